@@ -1,0 +1,11 @@
+# Opt-in checking builds: -DKORVANE_SANITIZE=address,undefined or -DKORVANE_SANITIZE=thread.
+if(KORVANE_SANITIZE)
+    if(KORVANE_SANITIZE MATCHES "thread" AND KORVANE_SANITIZE MATCHES "address")
+        message(FATAL_ERROR "ThreadSanitizer can't be combined with AddressSanitizer")
+    endif()
+    add_compile_options(-fsanitize=${KORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=${KORVANE_SANITIZE})
+    if(KORVANE_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

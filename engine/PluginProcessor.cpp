@@ -1,0 +1,86 @@
+#include "engine/PluginProcessor.h"
+
+TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+{
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    autoGainRaw = apvts.getRawParameterValue ("autoGain");
+    bypassRaw = apvts.getRawParameterValue ("bypass");
+    bypassParameter = apvts.getParameter ("bypass");
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        modeRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "Mode"));
+        driveRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "DriveDb"));
+        mixRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "MixPct"));
+    }
+    outputTrimRaw = apvts.getRawParameterValue ("outputTrimDb");
+    globalMixRaw = apvts.getRawParameterValue ("globalMixPct");
+    crossoverLowMidRaw = apvts.getRawParameterValue ("crossoverLowMidHz");
+    crossoverMidHighRaw = apvts.getRawParameterValue ("crossoverMidHighHz");
+    for (int band = 0; band < numBands; ++band)
+        soloRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "Solo"));
+}
+
+TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
+{
+    stopTimer();
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+const juce::String TheKorvaneAudioProcessor::getName() const { return "The Korvane"; }
+
+void TheKorvaneAudioProcessor::prepareToPlay (double, int) {}
+
+// Oversamplers and buffers stay allocated until the next prepare or destruction.
+void TheKorvaneAudioProcessor::releaseResources() {}
+
+void TheKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+
+double TheKorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TheKorvaneAudioProcessor::acceptsMidi() const { return false; }
+bool TheKorvaneAudioProcessor::producesMidi() const { return false; }
+bool TheKorvaneAudioProcessor::isMidiEffect() const { return false; }
+
+void TheKorvaneAudioProcessor::reset() {}
+
+juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() const { return bypassParameter; }
+
+juce::AudioProcessorEditor* TheKorvaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TheKorvaneAudioProcessor::hasEditor() const { return true; }
+
+int TheKorvaneAudioProcessor::getNumPrograms() { return 1; }
+int TheKorvaneAudioProcessor::getCurrentProgram() { return 0; }
+void TheKorvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String TheKorvaneAudioProcessor::getProgramName (int) { return {}; }
+void TheKorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TheKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void TheKorvaneAudioProcessor::setStateInformation (const void*, int) {}
+
+bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void TheKorvaneAudioProcessor::parameterValueChanged (int, float) {}
+void TheKorvaneAudioProcessor::parameterGestureChanged (int, bool) {}
+void TheKorvaneAudioProcessor::timerCallback() {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TheKorvaneAudioProcessor();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The object a host creates for each instance of the plug-in: parameters, state and audio. */
+class TheKorvaneAudioProcessor : public juce::AudioProcessor,
+                                 private juce::Timer,
+                                 private juce::AudioProcessorParameter::Listener
+{
+public:
+    TheKorvaneAudioProcessor();
+    ~TheKorvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    static constexpr int numBands = 3;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    /** A band parameter's ID: the band's prefix ("low", "mid", "high") followed by the suffix. */
+    static juce::String bandParamId (int band, const char* suffix);
+    /** The band's upper-case label: "LOW", "MID" or "HIGH". */
+    static juce::String bandLabel (int band);
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override;
+    void timerCallback() override;
+
+    // Raw parameter values for the audio thread, taken once so it never looks anything up by ID.
+    std::array<std::atomic<float>*, numBands> modeRaw {}, driveRaw {}, mixRaw {};
+    std::atomic<float>* outputTrimRaw = nullptr;
+    std::atomic<float>* globalMixRaw = nullptr;
+    std::atomic<float>* crossoverLowMidRaw = nullptr;
+    std::atomic<float>* crossoverMidHighRaw = nullptr;
+    std::array<std::atomic<float>*, numBands> soloRaw {};
+    std::atomic<float>* autoGainRaw = nullptr;
+    std::atomic<float>* bypassRaw = nullptr;
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
+};

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine for building and testing: system packages and the JUCE 8 source tree.
+# Safe to run again: each step skips what is already in place.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$root/.deps"
+juce_version="8.0.6+ds-2"
+juce_dir="$deps/juce-$juce_version"
+
+packages=(
+    build-essential cmake pkg-config dpkg-dev xz-utils
+    libx11-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxext-dev
+    libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
+    libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # hosts and tools for the end-to-end tests
+    jackd2 jalv ecasound ardour xvfb xauth lv2-dev sordi serdi sox python3
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    as_root apt-get update -qq
+    # jackd2 asks about realtime priority; answer it up front so the install never waits for input.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | as_root debconf-set-selections
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+    echo "setup: fetching JUCE $juce_version source"
+    work="$deps/apt"
+    rm -rf "$work"
+    mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+    # Debian 13 carries the JUCE 8 source; use the mirror this machine already trusts.
+    mirror="$(grep -hoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
+              | grep -v security | head -n 1 | tr -d ' ' || true)"
+    mirror="${mirror:-http://deb.debian.org/debian}"
+    echo "deb-src ${mirror%/} trixie main" > "$work/sources.list"
+    apt_opts=(-o Dir::Etc::sourcelist="$work/sources.list" -o Dir::Etc::sourceparts=-
+              -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache")
+    apt-get "${apt_opts[@]}" update -qq
+    (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_version" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+    dsc="$(ls "$work"/src/juce_*.dsc)"
+    rm -rf "$juce_dir.tmp"
+    # apt has already checked the files against the signed archive index; the uploader's own
+    # signature on the .dsc needs a keyring we don't have and adds nothing to that.
+    dpkg-source -q -x "$dsc" "$juce_dir.tmp" >/dev/null 2>&1
+    mv "$juce_dir.tmp" "$juce_dir"
+    rm -rf "$work" "$deps"/juce_*.orig.tar.*
+fi
+
+echo "$juce_dir"
