@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace KorvaneDSP
+{
+/** Bitwise-intent float equality for the places where the engine means it: a ramp retargets only on
+    a value that really differs, and a gate of exactly 1 is skipped. */
+template <typename T>
+inline bool exactlyEqual (T a, T b) noexcept
+{
+    return std::equal_to<T>() (a, b);
+}
+} // namespace KorvaneDSP
