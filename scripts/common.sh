@@ -1,0 +1,25 @@
+# Shared by run.sh and test.sh: set up the machine, then configure and build one build folder.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KORVANE_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"  # also reaches JUCE's own helper build at configure time
+export CCACHE_BASEDIR="$root"
+
+bash "$root/scripts/setup.sh" >/dev/null
+
+# configure_and_build [cmake option ...] -- [target ...]
+configure_and_build() {
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+
+    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+    if [ "${#targets[@]}" -gt 0 ]; then
+        cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+    else
+        cmake --build "$build_dir" -j "$jobs"
+    fi
+}

@@ -1,0 +1,233 @@
+// Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, in this process, and checks
+// what a host sees: the parameters, the latency, and audio identical to the processor driven directly.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 256;
+constexpr int kNumSamples = 48000;
+
+const char* const kParameterNames[] {
+    "LOW Mode", "LOW Drive", "LOW Mix", "MID Mode", "MID Drive", "MID Mix", "HIGH Mode", "HIGH Drive", "HIGH Mix",
+    "Output Trim", "Global Mix", "Low Solo", "Mid Solo", "High Solo", "Low/Mid Crossover", "Mid/High Crossover",
+    "Bypass", "Auto Gain"
+};
+
+struct HostedFormat
+{
+    const char* name;
+    const char* bundle;
+    bool ordered; // whether the host keeps the plug-in's parameter order
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+};
+
+void PrintTo (const HostedFormat& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+juce::AudioBuffer<float> makeTestSignal()
+{
+    juce::AudioBuffer<float> signal (2, kNumSamples);
+    juce::Random random (42);
+    for (int i = 0; i < kNumSamples; ++i)
+    {
+        const auto t = (float) i / (float) kSampleRate;
+        signal.setSample (0, i, 0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) + 0.05f * (random.nextFloat() - 0.5f));
+        signal.setSample (1, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 2500.0f * t));
+    }
+    signal.setSample (0, 1000, 0.9f);
+    return signal;
+}
+
+juce::File artefactFolder()
+{
+    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable ("KORVANE_TEST_ARTEFACTS",
+                                                                      juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()))
+                   .getChildFile ("in-process-host");
+    dir.createDirectory();
+    return dir;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kSampleRate,
+                                                                           (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+/** The processor's own output for the same input, parameters and block size, and its latency. */
+struct Reference
+{
+    juce::AudioBuffer<float> audio;
+    int latency = -1;
+};
+
+Reference renderReference (const juce::AudioBuffer<float>& input, const juce::StringArray& params)
+{
+    const auto dir = artefactFolder();
+    const auto in = dir.getChildFile ("input.wav");
+    const auto out = dir.getChildFile ("reference.wav");
+    if (! writeWav (in, input))
+        return {};
+
+    juce::StringArray command { KORVANE_RENDER_TOOL, "--input", in.getFullPathName(), "--output", out.getFullPathName(),
+                                "--block", juce::String (kBlockSize) };
+    for (const auto& p : params)
+        command.addArray (juce::StringArray { "--param", p });
+
+    juce::ChildProcess child;
+    if (! child.start (command))
+        return {};
+    const auto text = child.readAllProcessOutput();
+    if (child.getExitCode() != 0)
+        return {};
+
+    return { readWav (out), text.fromFirstOccurrenceOf ("latency ", false, false).getIntValue() };
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const HostedFormat& format)
+{
+    auto pluginFormat = format.create();
+    juce::OwnedArray<juce::PluginDescription> found;
+    pluginFormat->findAllTypesForFile (found, format.bundle);
+    if (found.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = pluginFormat->createInstanceFromDescription (*found[0], kSampleRate, kBlockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p->setValueNotifyingHost (normalised);
+    ADD_FAILURE() << "no parameter " << name;
+}
+
+juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
+{
+    plugin.setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);
+    juce::MidiBuffer midi;
+
+    // Some formats hand parameter changes to the plug-in only with the next block. One silent block
+    // delivers them; preparing again then starts from those values, as the reference does.
+    plugin.prepareToPlay (kSampleRate, kBlockSize);
+    juce::AudioBuffer<float> silence (2, kBlockSize);
+    silence.clear();
+    plugin.processBlock (silence, midi);
+    plugin.releaseResources();
+    plugin.prepareToPlay (kSampleRate, kBlockSize);
+
+    juce::AudioBuffer<float> audio (input);
+    for (int start = 0; start < kNumSamples; start += kBlockSize)
+    {
+        const auto length = juce::jmin (kBlockSize, kNumSamples - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, length);
+        plugin.processBlock (block, midi);
+    }
+    plugin.releaseResources();
+    return audio;
+}
+
+class InProcessHost : public ::testing::TestWithParam<HostedFormat>
+{
+};
+} // namespace
+
+TEST_P (InProcessHost, ListsTheEighteenParametersByName)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr) << "could not load " << GetParam().bundle;
+
+    EXPECT_EQ (plugin->getName(), "The Korvane");
+
+    juce::StringArray names;
+    for (auto* p : plugin->getParameters())
+        names.add (p->getName (100));
+
+    const juce::StringArray expected (kParameterNames, (int) std::size (kParameterNames));
+    if (GetParam().ordered)
+    {
+        EXPECT_EQ (names, expected);
+        return;
+    }
+
+    // JUCE's LV2 host lists parameters by symbol and puts a bypass control of its own first.
+    ASSERT_EQ (names[0], "Bypass");
+    names.remove (0);
+    names.sort (false);
+    auto sortedExpected = expected;
+    sortedExpected.sort (false);
+    EXPECT_EQ (names, sortedExpected);
+}
+
+TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray referenceParams;
+        std::vector<std::pair<const char*, float>> hostParams; // normalised values
+    };
+
+    const Case cases[] {
+        { "defaults", {}, {} },
+        { "driven", { "midDriveDb=18", "midMode=3", "lowDriveDb=12" }, { { "MID Drive", 0.75f }, { "MID Mode", 1.0f }, { "LOW Drive", 0.5f } } },
+        { "bypassed", { "bypass=1", "highDriveDb=24" }, { { "Bypass", 1.0f }, { "HIGH Drive", 1.0f } } },
+    };
+
+    const auto input = makeTestSignal();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = load (GetParam());
+        ASSERT_NE (plugin, nullptr);
+
+        for (const auto& [name, value] : c.hostParams)
+            setParameter (*plugin, name, value);
+
+        const auto reference = renderReference (input, c.referenceParams);
+        ASSERT_EQ (reference.audio.getNumSamples(), kNumSamples);
+
+        const auto output = process (*plugin, input);
+        EXPECT_EQ (plugin->getLatencySamples(), reference.latency);
+
+        int mismatches = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kNumSamples; ++i)
+                mismatches += output.getSample (ch, i) != reference.audio.getSample (ch, i) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, InProcessHost,
+                          ::testing::Values (HostedFormat { "VST3", KORVANE_VST3_BUNDLE, true, [] { return std::make_unique<juce::VST3PluginFormat>(); } },
+                                             HostedFormat { "LV2", KORVANE_LV2_BUNDLE, false, [] { return std::make_unique<juce::LV2PluginFormat>(); } }),
+                          [] (const auto& info) { return std::string (info.param.name); });

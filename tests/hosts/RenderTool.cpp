@@ -1,0 +1,108 @@
+// Renders a WAV file through the processor, block by block, as a host would. Host tests compare
+// what a real host produced with this reference.
+//
+//   korvane_render --input IN.wav --output OUT.wav [--block N] [--param ID=PLAIN_VALUE ...]
+//
+// Prints "latency N" (samples) on success.
+
+#include "engine/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& message)
+{
+    std::cerr << "korvane_render: " << message << std::endl;
+    return 1;
+}
+
+bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                           (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    juce::File input, output;
+    int blockSize = 512;
+    juce::StringPairArray params;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String flag (argv[i]), value (argv[i + 1]);
+        if (flag == "--input")
+            input = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--output")
+            output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--block")
+            blockSize = value.getIntValue();
+        else if (flag == "--param" && value.containsChar ('='))
+            params.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
+        else
+            return fail ("unknown argument " + flag);
+    }
+
+    if (input == juce::File() || output == juce::File() || blockSize < 1)
+        return fail ("usage: --input IN.wav --output OUT.wav [--block N] [--param ID=VALUE ...]");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    if (reader == nullptr)
+        return fail ("can't read " + input.getFullPathName());
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto numSamples = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    reader->read (&audio, 0, numSamples, 0, true, true);
+
+    TheKorvaneAudioProcessor processor;
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor.setBusesLayout (layout))
+        return fail ("unsupported channel count " + juce::String (numChannels));
+
+    for (const auto& id : params.getAllKeys())
+    {
+        auto* param = processor.apvts.getParameter (id);
+        if (param == nullptr)
+            return fail ("no parameter " + id);
+        param->setValueNotifyingHost (param->convertTo0to1 (params[id].getFloatValue()));
+    }
+
+    processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
+    processor.prepareToPlay (reader->sampleRate, blockSize);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, numSamples - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), numChannels, start, length);
+        processor.processBlock (block, midi);
+    }
+
+    if (! writeFloatWav (output, audio, reader->sampleRate))
+        return fail ("can't write " + output.getFullPathName());
+
+    std::cout << "latency " << processor.getLatencySamples() << std::endl;
+    return 0;
+}

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Runs the LV2 bundle in jalv on a private dummy JACK server, routes a test signal through it with
+ecasound, and compares the captured output with the processor's own rendering of the same signal.
+
+Console jalv can't set the plug-in's parameters (JUCE publishes them as patch parameters, not
+control ports); cases that need parameters use jalv.gtk3 -c SYMBOL=VALUE under Xvfb."""
+import argparse
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import wavio  # noqa: E402
+
+RATE = 48000
+PERIOD = 1024
+
+
+class Processes:
+    """Starts helper processes in their own process groups and stops them all by id."""
+
+    def __init__(self, log_dir):
+        self.log_dir, self.procs = log_dir, []
+
+    def start(self, name, cmd, env, stdin=subprocess.DEVNULL):
+        log = open(os.path.join(self.log_dir, name + ".log"), "w")
+        proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.procs.append((name, proc))
+        return proc
+
+    def stop_all(self):
+        for _, proc in reversed(self.procs):
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGTERM)
+        deadline = time.time() + 5
+        for _, proc in reversed(self.procs):
+            try:
+                proc.wait(max(0.1, deadline - time.time()))
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def jack_ports(env):
+    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    return result.stdout.split() if result.returncode == 0 else []
+
+
+def make_signal(seconds=1.0):
+    n = int(RATE * seconds)
+    left = [0.4 * math.sin(2 * math.pi * 110 * i / RATE) + 0.2 * math.sin(2 * math.pi * 3700 * i / RATE) for i in range(n)]
+    right = [0.3 * math.sin(2 * math.pi * 450 * i / RATE) for i in range(n)]
+    left[2000] = 0.9
+    return [left, right]
+
+
+def run_case(args, case, controls, ref_params):
+    work = os.path.join(args.work_dir, case)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+
+    server = f"korvane-{os.getpid()}-{case}"
+    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1",
+               JACK_NO_START_SERVER="1", LV2_PATH=os.path.dirname(os.path.abspath(args.bundle)))
+    env.pop("DISPLAY", None)
+
+    source = make_signal()
+    input_wav, ref_wav, out_wav = (os.path.join(work, n) for n in ("input.wav", "reference.wav", "output.wav"))
+    wavio.write_float_wav(input_wav, source, RATE)
+
+    render = [args.render_tool, "--input", input_wav, "--output", ref_wav, "--block", str(PERIOD)]
+    for p in ref_params:
+        render += ["--param", p]
+    rendered = subprocess.run(render, capture_output=True, text=True, timeout=120)
+    if rendered.returncode != 0:
+        raise RuntimeError("reference render failed: " + rendered.stderr)
+    latency = int(rendered.stdout.split("latency")[1].split()[0])
+
+    procs = Processes(work)
+    try:
+        procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], env)
+        wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
+
+        client = "korvane"
+        if controls:
+            display = f":{100 + os.getpid() % 800}"
+            procs.start("xvfb", ["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], env)
+            env["DISPLAY"] = display
+            time.sleep(1)
+            cmd = ["jalv.gtk3", "-n", client]
+            for c in controls:
+                cmd += ["-c", c]
+            procs.start("jalv", cmd + [args.uri], env)
+        else:
+            # Console jalv quits at the end of its input, so give it a pipe that stays open.
+            procs.start("jalv", ["jalv", "-n", client, args.uri], env, stdin=subprocess.PIPE)
+        wait_for(lambda: f"{client}:audio_out_2" in jack_ports(env), 30, "jalv's ports")
+        time.sleep(0.5)
+
+        seconds = len(source[0]) / RATE + 0.5
+        eca = subprocess.run(["ecasound", "-q", "-G:jack,eca,notransport", f"-b:{PERIOD}", "-z:nodb", "-z:nointbuf", f"-f:f32_le,2,{RATE}",
+                              "-a:play", "-i", input_wav, "-o", f"jack,{client}",
+                              "-a:rec", f"-f:f32_le,2,{RATE}", "-i", f"jack,{client}", "-o", out_wav,
+                              f"-t:{seconds:.2f}"], env=env, capture_output=True, text=True, timeout=60)
+        if eca.returncode != 0 or not os.path.exists(out_wav):
+            raise RuntimeError("ecasound failed: " + eca.stdout + eca.stderr)
+    finally:
+        procs.stop_all()
+
+    output, rate = wavio.read_float_wav(out_wav)
+    reference, _ = wavio.read_float_wav(ref_wav)
+    if rate != RATE:
+        raise RuntimeError(f"captured at {rate} Hz")
+
+    offset = wavio.find_alignment(output, reference, max_offset=8 * PERIOD + latency, tolerance=args.tolerance)
+    if offset is None:
+        raise RuntimeError(f"{case}: jalv's output never matches the processor's own rendering (see {work})")
+    print(f"{case}: output matches the reference at an offset of {offset} samples (processor latency {latency})")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--uri", required=True)
+    parser.add_argument("--render-tool", required=True)
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--tolerance", type=float, default=1e-6)
+    args = parser.parse_args()
+
+    cases = [("defaults", [], [])]
+    failures = 0
+    for name, controls, params in cases:
+        # A loaded machine can make the dummy JACK server drop a period; one more try tells that
+        # apart from a real difference, which fails every time.
+        for attempt in (1, 2):
+            try:
+                run_case(args, name, controls, params)
+                break
+            except Exception as error:
+                print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
+                failures += attempt == 2
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
