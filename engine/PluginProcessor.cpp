@@ -36,19 +36,13 @@ TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
 
 const juce::String TheKorvaneAudioProcessor::getName() const { return "The Korvane"; }
 
-void TheKorvaneAudioProcessor::prepareToPlay (double, int) {}
-
 // Oversamplers and buffers stay allocated until the next prepare or destruction.
 void TheKorvaneAudioProcessor::releaseResources() {}
-
-void TheKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
 
 double TheKorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool TheKorvaneAudioProcessor::acceptsMidi() const { return false; }
 bool TheKorvaneAudioProcessor::producesMidi() const { return false; }
 bool TheKorvaneAudioProcessor::isMidiEffect() const { return false; }
-
-void TheKorvaneAudioProcessor::reset() {}
 
 juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() const { return bypassParameter; }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/KorvaneEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -51,13 +54,41 @@ public:
     /** The band's upper-case label: "LOW", "MID" or "HIGH". */
     static juce::String bandLabel (int band);
 
+    /** Builds an oversampler of factor 2^exponent (0 to 3) with our filter stages, for two channels. */
+    static std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int exponent);
+
+    /** Samples beyond this magnitude are treated like non-finite input: nothing real is that loud, and
+        such values would overflow inside the filters and poison their state. */
+    static constexpr float maxInputMagnitude = 1.0e6f;
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
+
+    // Meters for the editor: linear peak levels, and clip counts it takes with exchange (0).
+    std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
+    std::atomic<int> inputClipCountLeft { 0 }, inputClipCountRight { 0 };
+    std::atomic<int> outputClipCountLeft { 0 }, outputClipCountRight { 0 };
+    std::atomic<float> autoGainCompensationDb { 0.0f };
 
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;
     void timerCallback() override;
+
+    void pushParameterTargets();
+    bool anySoloOn() const;
+    void processChunk (juce::AudioBuffer<float>&);
+    void processSaturation (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
+    void crossfadeToBypass (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
+    void takeRecallRequests();
+
+    using LinearSmoothedValue = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    KorvaneDSP::KorvaneEngine engine;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplingFactor = 1;
+    int maxBlockSize = 0;
 
     // Raw parameter values for the audio thread, taken once so it never looks anything up by ID.
     std::array<std::atomic<float>*, numBands> modeRaw {}, driveRaw {}, mixRaw {};
@@ -66,9 +97,31 @@ private:
     std::atomic<float>* crossoverLowMidRaw = nullptr;
     std::atomic<float>* crossoverMidHighRaw = nullptr;
     std::array<std::atomic<float>*, numBands> soloRaw {};
+
+    // Global Mix: the engine's clean crossover sum goes down through a second, identical
+    // oversampler, so the dry signal carries exactly the processed path's delay and phase.
+    LinearSmoothedValue globalMixRamp;
+    std::unique_ptr<juce::dsp::Oversampling<float>> mixDryOversampler;
+    juce::AudioBuffer<float> mixDryBuffer;
+    float meterReleaseCoefficient = 0.9999f;
+
     std::atomic<float>* autoGainRaw = nullptr;
     std::atomic<float>* bypassRaw = nullptr;
     juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    // Bypass crossfades to the input delayed by the reported latency, kept in a ring.
+    bool bypassActive = false;
+    LinearSmoothedValue bypassRamp;
+    juce::AudioBuffer<float> bypassDryBuffer;
+    juce::AudioBuffer<float> dryRing;
+    int dryRingLength = 0, dryRingWritePos = 0;
+
+    // Preset recall: the message thread asks for a fade to silence, applies the preset once the
+    // audio thread acknowledges it, then asks for the fade back in.
+    LinearSmoothedValue recallDuck;
+    std::atomic<bool> fadeOutRequested { false }, silentAck { false }, fadeInRequested { false }, pending { false },
+        ducking { false };
+    bool acknowledgementOwed = false; // audio thread: one acknowledgement per fade-out taken
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <functional>
+
+/** Drives a processor the way a host does: layout, prepare, parameter changes, blocks of audio. */
+namespace harness
+{
+inline void prepare (TheKorvaneAudioProcessor& processor, double sampleRate, int blockSize, int numChannels = 2)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+/** Sets a parameter by its plain (unnormalised) value. */
+inline void set (TheKorvaneAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* param = processor.apvts.getParameter (id);
+    jassert (param != nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+/** Processes the buffer in place, in host blocks of the given length. */
+inline void process (TheKorvaneAudioProcessor& processor, juce::AudioBuffer<float>& audio, int hostBlock, int startSample = 0,
+                     int numSamples = -1)
+{
+    if (numSamples < 0)
+        numSamples = audio.getNumSamples() - startSample;
+
+    juce::MidiBuffer midi;
+    for (int offset = startSample; offset < startSample + numSamples; offset += hostBlock)
+    {
+        const auto length = juce::jmin (hostBlock, startSample + numSamples - offset);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), offset, length);
+        processor.processBlock (block, midi);
+    }
+}
+
+/** A test signal per channel: a sum of sines, different on each channel. */
+inline juce::AudioBuffer<float> sines (int numChannels, int numSamples, double sampleRate, float amplitude = 0.4f)
+{
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            const auto v = 0.7 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 37.0 * ch) * t)
+                           + 0.3 * std::sin (juce::MathConstants<double>::twoPi * (1750.0 + 90.0 * ch) * t);
+            audio.setSample (ch, i, amplitude * (float) v);
+        }
+    return audio;
+}
+
+/** The largest absolute difference between neighbouring samples in [start, end) of any channel. */
+inline float largestStep (const juce::AudioBuffer<float>& audio, int start, int end)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = juce::jmax (1, start); i < end; ++i)
+            largest = juce::jmax (largest, std::abs (audio.getSample (ch, i) - audio.getSample (ch, i - 1)));
+    return largest;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace harness

@@ -1,0 +1,371 @@
+#include "support/AllocationCounter.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+int expectedExponent (double sampleRate)
+{
+    return sampleRate <= 50000.0 ? 3 : sampleRate <= 100000.0 ? 2 : sampleRate <= 200000.0 ? 1 : 0;
+}
+
+int crossfadeLength (double sampleRate) { return (int) std::floor (0.015 * sampleRate); }
+int mixRampLength (double sampleRate) { return (int) std::floor (0.02 * sampleRate); }
+
+void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int start, int end)
+{
+    int mismatches = 0, first = -1;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = start; i < end; ++i)
+            if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
+            {
+                first = first < 0 ? i : first;
+                ++mismatches;
+            }
+    EXPECT_EQ (mismatches, 0) << "first difference at sample " << first;
+}
+} // namespace
+
+TEST (AudioProcessing, LatencyFollowsTheOversamplingFactorOfTheRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 250000.0 })
+    {
+        SCOPED_TRACE (rate);
+        TheKorvaneAudioProcessor processor;
+        harness::prepare (processor, rate, 512);
+
+        const auto e = expectedExponent (rate);
+        const auto expected = juce::roundToInt (TheKorvaneAudioProcessor::makeOversampler (e)->getLatencyInSamples());
+        EXPECT_EQ (processor.getLatencySamples(), expected);
+        if (e == 0)
+            EXPECT_EQ (expected, 0);
+        else
+            EXPECT_GT (expected, 0);
+    }
+
+    // Each factor has its own latency, so the table above also pins the factor chosen per rate.
+    std::set<int> latencies;
+    for (int e = 0; e <= 3; ++e)
+        latencies.insert (juce::roundToInt (TheKorvaneAudioProcessor::makeOversampler (e)->getLatencyInSamples()));
+    EXPECT_EQ (latencies.size(), 4u);
+}
+
+TEST (AudioProcessing, BypassSettlesOnTheLatencyDelayedInputBitForBit)
+{
+    struct Case { int channels; int prepared; int hostBlock; };
+    for (const auto& c : { Case { 2, 256, 256 }, Case { 2, 256, 600 }, Case { 1, 128, 512 }, Case { 2, 64, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.channels << " ch, prepared " << c.prepared << ", host block " << c.hostBlock);
+        constexpr double rate = 48000.0;
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "midDriveDb", 20.0f);
+        harness::set (processor, "highMode", 3.0f);
+        harness::prepare (processor, rate, c.prepared, c.channels);
+
+        const int total = 24000, switchAt = 6000;
+        const auto input = harness::sines (c.channels, total, rate, 0.8f);
+        auto audio = input;
+        harness::process (processor, audio, c.hostBlock, 0, switchAt);
+        harness::set (processor, "bypass", 1.0f);
+        harness::process (processor, audio, c.hostBlock, switchAt, total - switchAt);
+
+        const auto latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        int mismatches = 0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = switchAt + crossfadeLength (rate) + c.hostBlock; i < total; ++i)
+                mismatches += juce::exactlyEqual (audio.getSample (ch, i), input.getSample (ch, i - latency)) ? 0 : 1;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (AudioProcessing, GlobalMixAtZeroIsTheCleanSumWhateverTheSaturation)
+{
+    constexpr double rate = 44100.0;
+    const auto input = harness::sines (2, 20000, rate, 0.9f);
+
+    auto render = [&] (std::function<void (TheKorvaneAudioProcessor&)> setUp)
+    {
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "globalMixPct", 0.0f);
+        setUp (processor);
+        harness::prepare (processor, rate, 512);
+        auto audio = input;
+        harness::process (processor, audio, 512);
+        return audio;
+    };
+
+    const auto plain = render ([] (auto&) {});
+    const auto driven = render ([] (auto& p)
+                                {
+                                    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+                                        harness::set (p, id, 24.0f);
+                                    harness::set (p, "midMode", 3.0f);
+                                    harness::set (p, "outputTrimDb", -12.0f);
+                                    harness::set (p, "autoGain", 1.0f);
+                                });
+    expectIdentical (plain, driven, 0, input.getNumSamples());
+
+    // Not simply the input: it went through the crossover's all-pass and both filters' delay.
+    EXPECT_NE (plain.getSample (0, 5000), input.getSample (0, 5000));
+}
+
+TEST (AudioProcessing, SoloForcesFullyProcessedWithinTwentyMilliseconds)
+{
+    constexpr double rate = 48000.0;
+    const int total = 12000, soloAt = 2048;
+    const auto input = harness::sines (2, total, rate, 0.6f);
+
+    auto render = [&] (float globalMix)
+    {
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "globalMixPct", globalMix);
+        harness::set (processor, "midDriveDb", 18.0f);
+        harness::prepare (processor, rate, 256);
+        auto audio = input;
+        harness::process (processor, audio, 256, 0, soloAt);
+        harness::set (processor, "midSolo", 1.0f);
+        harness::process (processor, audio, 256, soloAt, total - soloAt);
+        return audio;
+    };
+
+    const auto dryMix = render (0.0f);
+    const auto fullMix = render (100.0f);
+    expectIdentical (dryMix, fullMix, soloAt + mixRampLength (rate), total);
+}
+
+TEST (AudioProcessing, InputIsSanitisedAndClipsAreCountedAtFullScale)
+{
+    struct Case { float sample; int inputClips; const char* what; };
+    const Case cases[] {
+        { 1.0f, 0, "exactly full scale" },
+        { std::nextafter (1.0f, 2.0f), 1, "just above full scale" },
+        { -1.5f, 1, "negative over" },
+        { std::numeric_limits<float>::quiet_NaN(), 0, "NaN" },
+        { std::numeric_limits<float>::infinity(), 0, "infinity" },
+        { std::numeric_limits<float>::max(), 0, "largest finite float" },
+        { -3.0e37f, 0, "huge negative" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TheKorvaneAudioProcessor processor;
+        harness::prepare (processor, 44100.0, 64);
+
+        juce::AudioBuffer<float> audio (2, 64);
+        audio.clear();
+        audio.setSample (0, 10, c.sample);
+        harness::process (processor, audio, 64);
+        EXPECT_EQ (processor.inputClipCountLeft.exchange (0), c.inputClips);
+        EXPECT_EQ (processor.inputClipCountRight.exchange (0), 0);
+
+        // The filters must not keep anything from the bad sample: later audio is clean and finite.
+        auto later = harness::sines (2, 4096, 44100.0);
+        harness::process (processor, later, 64);
+        EXPECT_TRUE (harness::allFinite (later));
+        EXPECT_LE (later.getMagnitude (0, later.getNumSamples()), 1.0f);
+    }
+}
+
+TEST (AudioProcessing, ProcessedOutputNeverExceedsFullScaleAndCountsItsClips)
+{
+    TheKorvaneAudioProcessor processor;
+    harness::set (processor, "outputTrimDb", 24.0f);
+    harness::set (processor, "lowDriveDb", 24.0f);
+    harness::prepare (processor, 44100.0, 512);
+
+    auto audio = harness::sines (2, 8192, 44100.0, 2.0f);
+    harness::process (processor, audio, 512);
+    EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+    EXPECT_GT (processor.outputClipCountLeft.exchange (0), 0);
+    EXPECT_GT (processor.outputClipCountRight.exchange (0), 0);
+    EXPECT_GT (processor.inputClipCountLeft.exchange (0), 0);
+}
+
+TEST (AudioProcessing, MonoMetersMirrorTheLeftChannel)
+{
+    TheKorvaneAudioProcessor processor;
+    harness::set (processor, "outputTrimDb", 24.0f);
+    harness::prepare (processor, 48000.0, 256, 1);
+
+    auto audio = harness::sines (1, 4096, 48000.0, 1.5f);
+    harness::process (processor, audio, 256);
+
+    EXPECT_GT (processor.inputPeakLeft.load(), 1.0f);
+    EXPECT_EQ (processor.inputPeakRight.load(), processor.inputPeakLeft.load());
+    EXPECT_EQ (processor.outputPeakRight.load(), processor.outputPeakLeft.load());
+    const auto inL = processor.inputClipCountLeft.exchange (0), inR = processor.inputClipCountRight.exchange (0);
+    const auto outL = processor.outputClipCountLeft.exchange (0), outR = processor.outputClipCountRight.exchange (0);
+    EXPECT_GT (inL, 0);
+    EXPECT_EQ (inR, inL);
+    EXPECT_GT (outL, 0);
+    EXPECT_EQ (outR, outL);
+}
+
+TEST (AudioProcessing, AutoGainCompensationIsPublishedInDecibels)
+{
+    TheKorvaneAudioProcessor processor;
+    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+        harness::set (processor, id, 24.0f);
+    harness::set (processor, "autoGain", 1.0f);
+    harness::prepare (processor, 48000.0, 512);
+
+    auto audio = harness::sines (2, 48000, 48000.0, 0.5f);
+    harness::process (processor, audio, 512);
+    const auto db = processor.autoGainCompensationDb.load();
+    EXPECT_LT (db, -3.0f);
+    EXPECT_GE (db, -24.0f);
+}
+
+namespace
+{
+struct SweepCase
+{
+    int mode;
+    int channels;
+    double rate;
+    int hostBlock;
+};
+
+class ParameterJumpSweep : public ::testing::TestWithParam<SweepCase>
+{
+};
+
+struct Jump
+{
+    const char* id;
+    float from, to;
+};
+
+const Jump kJumps[] {
+    { "lowDriveDb", 0.0f, 24.0f }, { "midMixPct", 100.0f, 0.0f }, { "highDriveDb", 24.0f, 0.0f },
+    { "outputTrimDb", 0.0f, -24.0f }, { "globalMixPct", 100.0f, 0.0f }, { "midSolo", 0.0f, 1.0f },
+    { "crossoverLowMidHz", 60.0f, 900.0f }, { "crossoverMidHighHz", 12000.0f, 1100.0f }, { "bypass", 0.0f, 1.0f },
+    { "autoGain", 0.0f, 1.0f }, { "lowMode", 0.0f, 3.0f }, { "highMode", 3.0f, 1.0f },
+};
+} // namespace
+
+TEST_P (ParameterJumpSweep, OutputStaysFiniteBoundedAndClickFree)
+{
+    const auto c = GetParam();
+    constexpr int prepared = 512;
+    const auto segment = (int) (0.12 * c.rate);
+
+    for (const auto& jump : kJumps)
+    {
+        SCOPED_TRACE (jump.id);
+        TheKorvaneAudioProcessor processor;
+        for (auto* id : { "lowMode", "midMode", "highMode" })
+            harness::set (processor, id, (float) c.mode);
+        harness::set (processor, "midDriveDb", 12.0f);
+        harness::set (processor, jump.id, jump.from);
+        harness::prepare (processor, c.rate, prepared, c.channels);
+
+        auto audio = harness::sines (c.channels, 3 * segment, c.rate, 0.5f);
+        harness::process (processor, audio, c.hostBlock, 0, segment);
+        harness::set (processor, jump.id, jump.to);
+        harness::process (processor, audio, c.hostBlock, segment, 2 * segment);
+
+        ASSERT_TRUE (harness::allFinite (audio));
+        EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), 1.0f);
+
+        // A click is a step larger than the settled signal makes on either side of the change.
+        const auto latencyAndSettle = processor.getLatencySamples() + 64;
+        const auto before = harness::largestStep (audio, latencyAndSettle, segment);
+        const auto after = harness::largestStep (audio, 2 * segment, 3 * segment);
+        const auto during = harness::largestStep (audio, segment, 2 * segment);
+        EXPECT_LE (during, 1.25f * juce::jmax (before, after) + 0.01f) << "before " << before << ", after " << after;
+    }
+}
+
+TEST_P (ParameterJumpSweep, NoDcBurstAtTheStart)
+{
+    const auto c = GetParam();
+    TheKorvaneAudioProcessor processor;
+    for (auto* id : { "lowMode", "midMode", "highMode" })
+        harness::set (processor, id, (float) c.mode);
+    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+        harness::set (processor, id, 24.0f);
+    harness::prepare (processor, c.rate, 512, c.channels);
+
+    // Silence stays silence, even through the most driven curves.
+    juce::AudioBuffer<float> audio (c.channels, (int) (0.05 * c.rate));
+    audio.clear();
+    harness::process (processor, audio, c.hostBlock);
+    EXPECT_LT (audio.getMagnitude (0, audio.getNumSamples()), 1.0e-6f);
+}
+
+namespace
+{
+std::vector<SweepCase> sweepCases()
+{
+    std::vector<SweepCase> cases;
+    for (int mode = 0; mode < 4; ++mode)
+        for (int channels : { 1, 2 })
+            for (double rate : { 44100.0, 96000.0, 192000.0 })
+                for (int block : { 1, 64, 4096, 700 })
+                    cases.push_back ({ mode, channels, rate, block });
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (CharacterChannelsRateBlock, ParameterJumpSweep, ::testing::ValuesIn (sweepCases()),
+                          [] (const auto& testInfo)
+                          {
+                              const auto& c = testInfo.param;
+                              return std::string (KorvaneDSP::characterModeNames[c.mode]) + (c.channels == 1 ? "_mono_" : "_stereo_")
+                                     + std::to_string ((int) c.rate) + "_block" + std::to_string (c.hostBlock);
+                          });
+
+TEST (AudioProcessing, ProcessBlockNeverAllocates)
+{
+    for (int channels : { 1, 2 })
+        for (double rate : { 44100.0, 96000.0, 192000.0, 250000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " ch at " << rate);
+            TheKorvaneAudioProcessor processor;
+            harness::prepare (processor, rate, 256, channels);
+            auto audio = harness::sines (channels, 8192, rate, 1.2f);
+            audio.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+
+            int allocations = 0;
+            auto processCounting = [&] (int hostBlock, int start, int length)
+            {
+                ScopedAllocationCounter counter;
+                harness::process (processor, audio, hostBlock, start, length);
+                allocations += counter.count();
+            };
+
+            processCounting (256, 0, 2048);
+            harness::set (processor, "bypass", 1.0f);
+            harness::set (processor, "midSolo", 1.0f);
+            harness::set (processor, "crossoverLowMidHz", 800.0f);
+            harness::set (processor, "highMode", 2.0f);
+            harness::set (processor, "autoGain", 1.0f);
+            harness::set (processor, "globalMixPct", 30.0f);
+            processCounting (1000, 2048, 4096); // longer than prepared
+            harness::set (processor, "bypass", 0.0f);
+            processCounting (1, 6144, 2048);
+            EXPECT_EQ (allocations, 0);
+        }
+}
+
+TEST (AudioProcessing, UnpreparedOrEmptyBlocksAreLeftAlone)
+{
+    TheKorvaneAudioProcessor processor;
+    auto audio = harness::sines (2, 256, 44100.0);
+    const auto original = audio;
+    harness::process (processor, audio, 256);
+    expectIdentical (audio, original, 0, 256);
+
+    harness::prepare (processor, 44100.0, 0);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    harness::process (processor, audio, 1);
+    EXPECT_TRUE (harness::allFinite (audio));
+}
