@@ -219,11 +219,20 @@ TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
         const auto output = process (*plugin, input);
         EXPECT_EQ (plugin->getLatencySamples(), reference.latency);
 
-        int mismatches = 0;
+        int mismatches = 0, firstMismatch = -1;
+        float largestDifference = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kNumSamples; ++i)
-                mismatches += output.getSample (ch, i) != reference.audio.getSample (ch, i) ? 1 : 0;
-        EXPECT_EQ (mismatches, 0);
+            {
+                const auto difference = std::abs (output.getSample (ch, i) - reference.audio.getSample (ch, i));
+                if (difference > 0.0f)
+                {
+                    firstMismatch = firstMismatch < 0 ? i : juce::jmin (firstMismatch, i);
+                    ++mismatches;
+                }
+                largestDifference = juce::jmax (largestDifference, difference);
+            }
+        EXPECT_EQ (mismatches, 0) << "first at " << firstMismatch << ", largest difference " << largestDifference;
     }
 }
 

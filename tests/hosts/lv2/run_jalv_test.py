@@ -131,6 +131,11 @@ def run_case(args, case, controls, ref_params):
     if offset is None:
         raise RuntimeError(f"{case}: jalv's output never matches the processor's own rendering (see {work})")
     print(f"{case}: output matches the reference at an offset of {offset} samples (processor latency {latency})")
+    return source, reference, latency
+
+
+def largest_difference(a, b):
+    return max(abs(x - y) for ca, cb in zip(a, b) for x, y in zip(ca, cb))
 
 
 def main():
@@ -139,21 +144,36 @@ def main():
     parser.add_argument("--uri", required=True)
     parser.add_argument("--render-tool", required=True)
     parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--tolerance", type=float, default=1e-6)
+    # Parameters set while jalv runs glide in over silence before the signal starts, which leaves
+    # differences of a few float steps against a rendering that starts on them.
+    parser.add_argument("--tolerance", type=float, default=1e-5)
     args = parser.parse_args()
 
-    cases = [("defaults", [], [])]
-    failures = 0
+    # jalv names the plug-in's parameters by a symbol made from the last part of their URIs. Bypass
+    # can't be driven from jalv: the plug-in's "enabled" port overrides the parameter on every block
+    # and jalv offers no way to set that port; the in-process LV2 test covers Bypass instead.
+    sym = args.uri.rsplit("/", 1)[-1].replace("-", "_").replace(":", "_") + "_"
+    cases = [("defaults", [], []),
+             ("driven", [sym + "midDriveDb=18", sym + "midMode=3"], ["midDriveDb=18", "midMode=3"])]
+    results, failures = {}, 0
     for name, controls, params in cases:
         # A loaded machine can make the dummy JACK server drop a period; one more try tells that
         # apart from a real difference, which fails every time.
         for attempt in (1, 2):
             try:
-                run_case(args, name, controls, params)
+                results[name] = run_case(args, name, controls, params)
                 break
             except Exception as error:
                 print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
                 failures += attempt == 2
+
+    if failures == 0:
+        _, defaults, _ = results["defaults"]
+        _, driven, _ = results["driven"]
+        # The parameters really reached the plug-in: driving changes the sound.
+        if largest_difference(driven, defaults) < 0.05:
+            print("FAIL: the driven rendering is no different from the default one")
+            failures += 1
     sys.exit(1 if failures else 0)
 
 

@@ -1,0 +1,81 @@
+// Whole-block cost of the processor, both oversamplers included, as CPU milliseconds per second of
+// stereo audio ("cpu_ms_per_s").
+
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void prepare (TheKorvaneAudioProcessor& processor, double rate, int block)
+{
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+}
+
+void set (TheKorvaneAudioProcessor& processor, const char* id, float plain)
+{
+    auto* param = processor.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+void processBlocks (benchmark::State& state, bool worstCase)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+
+    TheKorvaneAudioProcessor processor;
+    if (worstCase)
+    {
+        for (auto* id : { "lowMode", "midMode", "highMode" })
+            set (processor, id, 3.0f);
+        for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+            set (processor, id, 24.0f);
+        set (processor, "autoGain", 1.0f);
+        set (processor, "globalMixPct", 50.0f);
+    }
+    prepare (processor, rate, block);
+
+    juce::AudioBuffer<float> audio (2, block);
+    juce::Random random (1);
+    juce::MidiBuffer midi;
+    auto* bypass = processor.apvts.getParameter ("bypass");
+    auto* midMode = processor.apvts.getParameter ("midMode");
+    int blocks = 0;
+
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                audio.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+
+        // Keep the crossfades running: Bypass and a character change flip every 10 ms or so.
+        if (worstCase && (blocks++ * block) % (int) (0.01 * rate) < block)
+        {
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+            midMode->setValueNotifyingHost (midMode->getValue() < 0.5f ? 1.0f : 0.0f);
+        }
+
+        processor.processBlock (audio, midi);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    const auto audioSecondsPerBlock = (double) block / rate;
+    state.counters["cpu_ms_per_s"] = benchmark::Counter (audioSecondsPerBlock / 1000.0,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ProcessBlockDefaults (benchmark::State& state) { processBlocks (state, false); }
+void BM_ProcessBlockWorstCase (benchmark::State& state) { processBlocks (state, true); }
+
+void rates (benchmark::internal::Benchmark* b)
+{
+    for (auto rate : { 44100, 96000, 192000 })
+        b->Args ({ rate, 512 });
+    for (auto block : { 64, 128, 2048 })
+        b->Args ({ 44100, block });
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlockDefaults)->Apply (rates)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockWorstCase)->Apply (rates)->Unit (benchmark::kMicrosecond);
