@@ -51,6 +51,14 @@ public:
     /** The band's upper-case label: "LOW", "MID" or "HIGH". */
     static juce::String bandLabel (int band);
 
+    /** Every parameter ID but `bypass`, in host order: what preset files hold and recall. */
+    juce::StringArray getPresetEligibleParameterIDs() const;
+    /** Completes a parameter tree in place: a parameter without a child, or whose value is not a
+        finite number, gets its default. */
+    void fillMissingParametersWithDefaults (juce::ValueTree&) const;
+    /** The A/B button: the live state goes to the slot being left and the other slot goes live. */
+    void doSwitchSlot();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 
@@ -69,6 +77,18 @@ private:
     std::atomic<float>* autoGainRaw = nullptr;
     std::atomic<float>* bypassRaw = nullptr;
     juce::RangedAudioParameter* bypassParameter = nullptr;
+
+public:
+    // The compare slot that is live holds a stale tree: the live state is always apvts.state.
+    juce::ValueTree slotA, slotB;
+    // Atomic because the editor polls it while a host may load state from another thread.
+    std::atomic<bool> slotAActive { true };
+
+private:
+    // Some hosts call the state functions off the message thread (the Linux wrappers pass the
+    // calls straight through), so slots and preset identity are changed under this lock. The audio
+    // thread never takes it.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
 };
