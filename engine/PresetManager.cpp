@@ -178,7 +178,14 @@ std::vector<PresetManager::PresetEntry> PresetManager::scanFolder (const juce::F
     // Hidden files are skipped: they include the writer's temporary files, which carry the extension.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                                    juce::String ("*") + fileExtension))
+    {
+        // The wildcard match folds case even where file names don't; "X.KORVANEPRESET" is then not
+        // the file that name + extension names, so it isn't a preset here.
+        if (juce::File::areFileNamesCaseSensitive() && ! file.getFileName().endsWith (fileExtension))
+            continue;
+
         entries.push_back ({ file.getFileNameWithoutExtension(), file, isFactory });
+    }
 
     std::sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
     {
