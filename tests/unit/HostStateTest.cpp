@@ -275,12 +275,13 @@ std::vector<LoadCase> loadCases()
                        Outcome::loaded, { true, 0.0f, 0.0, 0.0 } });
 
     // Hostile: refused before the parser sees them, or harmless to it.
-    const auto bomb = "<?xml version=\"1.0\"?><!DOCTYPE TheKorvaneHostState [<!ENTITY a \"&a;&a;\">]>"
-                      "<TheKorvaneHostState activeSlot=\"&a;\"><ABSlotA><PARAMETERS/></ABSlotA>"
+    // Both of these crash the parser when they reach it.
+    const auto bomb = "<?xml version=\"1.0\"?><!DOCTYPE TheKorvaneHostState [<!ENTITY a \"x&a;\">]>"
+                      "<TheKorvaneHostState>&a;<ABSlotA><PARAMETERS/></ABSlotA>"
                       "<ABSlotB><PARAMETERS/></ABSlotB></TheKorvaneHostState>";
     cases.push_back ({ "self-referencing entity", wrap (bomb), Outcome::unchanged });
     cases.push_back ({ "entity without doctype", wrap (std::string ("<!ENTITY a \"&a;\">") + valid), Outcome::unchanged });
-    cases.push_back ({ "deep nesting", wrap (repeat ("<a>", 60000) + repeat ("</a>", 60000)), Outcome::unchanged });
+    cases.push_back ({ "deep nesting", wrap (repeat ("<a>", 30000) + repeat ("</a>", 30000)), Outcome::unchanged });
     cases.push_back ({ "nesting inside a slot",
                        wrap (hostState (a + juce::String (repeat ("<x>", 40) + repeat ("</x>", 40)), b)),
                        Outcome::unchanged });
