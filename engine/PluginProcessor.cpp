@@ -73,7 +73,6 @@ void TheKorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String TheKorvaneAudioProcessor::getProgramName (int) { return {}; }
 void TheKorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-
 bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
