@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/PresetManager.h"
+
 TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -12,6 +14,12 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
     autoGainRaw = apvts.getRawParameterValue ("autoGain");
     bypassRaw = apvts.getRawParameterValue ("bypass");
     bypassParameter = apvts.getParameter ("bypass");
+
+    slotA = apvts.copyState();
+    slotB = slotA.createCopy();
+
+    // Restores edited or deleted factory files on every construction; failures don't stop it.
+    PresetManager::installFactoryPresets (slotA, getPresetEligibleParameterIDs(), apvts);
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -58,9 +66,6 @@ int TheKorvaneAudioProcessor::getCurrentProgram() { return 0; }
 void TheKorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String TheKorvaneAudioProcessor::getProgramName (int) { return {}; }
 void TheKorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void TheKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void TheKorvaneAudioProcessor::setStateInformation (const void*, int) {}
 
 bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

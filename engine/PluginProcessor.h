@@ -61,6 +61,14 @@ public:
         such values would overflow inside the filters and poison their state. */
     static constexpr float maxInputMagnitude = 1.0e6f;
 
+    /** Every parameter ID but `bypass`, in host order: what preset files hold and recall. */
+    juce::StringArray getPresetEligibleParameterIDs() const;
+    /** Completes a parameter tree in place: a parameter without a child, or whose value is not a
+        finite number, gets its default. */
+    void fillMissingParametersWithDefaults (juce::ValueTree&) const;
+    /** The A/B button: the live state goes to the slot being left and the other slot goes live. */
+    void doSwitchSlot();
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 
@@ -122,6 +130,18 @@ private:
     std::atomic<bool> fadeOutRequested { false }, silentAck { false }, fadeInRequested { false }, pending { false },
         ducking { false };
     bool acknowledgementOwed = false; // audio thread: one acknowledgement per fade-out taken
+
+public:
+    // The compare slot that is live holds a stale tree: the live state is always apvts.state.
+    juce::ValueTree slotA, slotB;
+    // Atomic because the editor polls it while a host may load state from another thread.
+    std::atomic<bool> slotAActive { true };
+
+private:
+    // Some hosts call the state functions off the message thread (the Linux wrappers pass the
+    // calls straight through), so slots and preset identity are changed under this lock. The audio
+    // thread never takes it.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
 };
