@@ -6,6 +6,8 @@
 
 namespace
 {
+// The parameter state's type; named here so no state call reads apvts.state outside the lock.
+const juce::Identifier kParametersType { "PARAMETERS" };
 const juce::Identifier kHostStateType { "TheKorvaneHostState" };
 const juce::Identifier kSlotAType { "ABSlotA" };
 const juce::Identifier kSlotBType { "ABSlotB" };
@@ -117,8 +119,8 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (tag.equalsIgnoreCase (kHostStateType.toString()))
     {
         const auto root = juce::ValueTree::fromXml (*xml);
-        auto a = root.getChildWithName (kSlotAType).getChildWithName (apvts.state.getType());
-        auto b = root.getChildWithName (kSlotBType).getChildWithName (apvts.state.getType());
+        auto a = root.getChildWithName (kSlotAType).getChildWithName (kParametersType);
+        auto b = root.getChildWithName (kSlotBType).getChildWithName (kParametersType);
 
         if (! a.isValid() || ! b.isValid())
             return;
@@ -136,11 +138,11 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
         apvts.replaceState ((aIsLive ? a : b).createCopy());
         undoManager.clearUndoHistory();
     }
-    else if (tag.equalsIgnoreCase (apvts.state.getType().toString()))
+    else if (tag.equalsIgnoreCase (kParametersType.toString()))
     {
         // The root's letter case may differ; keep the state's own type, or a later save would write
         // slots that no load can find.
-        juce::ValueTree tree (apvts.state.getType());
+        juce::ValueTree tree (kParametersType);
         tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
         fillMissingParametersWithDefaults (tree);
 
