@@ -69,6 +69,18 @@ public:
             return send (head (statusCode, {}) + "\r\n");
         }
 
+        /** Sends nothing until the client hangs up or the server stops. */
+        void holdSilently()
+        {
+            while (pause (20))
+            {
+                char byte;
+
+                if (waitReadable (fd, 0) && ::recv (fd, &byte, 1, MSG_DONTWAIT) == 0)
+                    return;
+            }
+        }
+
         /** Waits, and returns false once the server is stopping. */
         bool pause (int milliseconds)
         {

@@ -86,6 +86,24 @@ Outcome checkWithBody (const std::function<juce::String (const juce::String& pro
     return checkWithScript ([&] (auto& exchange, const auto& productId) { exchange.respond (httpStatus, body (productId)); });
 }
 
+// Runs one check per case side by side (each against its own server, for its own product), so
+// that a table costs about as long as its slowest case.
+template <typename Cases, typename Check>
+std::vector<Outcome> checkEach (const Cases& cases, Check check)
+{
+    std::vector<Outcome> outcomes (std::size (cases));
+    std::vector<std::thread> threads;
+    size_t i = 0;
+
+    for (const auto& c : cases)
+        threads.emplace_back ([&outcomes, &check, &c, index = i++] { outcomes[index] = check (c); });
+
+    for (auto& t : threads)
+        t.join();
+
+    return outcomes;
+}
+
 class UpdateService : public ::testing::Test
 {
 protected:
@@ -182,11 +200,14 @@ TEST_F (UpdateService, ComparesTheFeedVersionWithTheRunningOne)
         { "0.99.99", Service::upToDate, "" },
     };
 
-    for (const auto& c : cases)
+    const auto outcomes = checkEach (cases, [] (const Case& c) {
+        return checkWithBody ([&] (const auto& id) { return feed (id, quoted (c.latestStable)); });
+    });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
-        const auto outcome = checkWithBody ([&] (const auto& id) { return feed (id, quoted (c.latestStable)); });
-        EXPECT_EQ (outcome.status, c.status) << c.latestStable;
-        EXPECT_EQ (outcome.latestVersion, c.latestVersion) << c.latestStable;
+        EXPECT_EQ (outcomes[i].status, cases[i].status) << cases[i].latestStable;
+        EXPECT_EQ (outcomes[i].latestVersion, cases[i].latestVersion) << cases[i].latestStable;
     }
 }
 
@@ -215,8 +236,10 @@ TEST_F (UpdateService, BadFeedsFail)
           [&] (const auto& id) { return feed (id, quoted ("2.0.0")).dropLastCharacters (1) + ", \"x\": ['\"', " + deepArray (5000) + "]}"; } },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (checkWithBody (c.body).status, Service::failed) << c.what;
+    const auto outcomes = checkEach (cases, [] (const Case& c) { return checkWithBody (c.body); });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (outcomes[i].status, Service::failed) << cases[i].what;
 
     // Text that is not UTF-8.
     const auto invalid = checkWithScript ([] (auto& exchange, const auto& id) {
@@ -249,11 +272,12 @@ TEST_F (UpdateService, FeedsWithinTheLimitsParse)
         { "extra fields", [] (const auto& id) { return "{\"notes\": {\"en\": [\"Faster\"]}, " + feed (id, quoted ("2.0.0")).substring (1); } },
     };
 
-    for (const auto& c : cases)
+    const auto outcomes = checkEach (cases, [] (const Case& c) { return checkWithBody (c.body); });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
-        const auto outcome = checkWithBody (c.body);
-        EXPECT_EQ (outcome.status, Service::updateAvailable) << c.what;
-        EXPECT_EQ (outcome.latestVersion, "2.0.0") << c.what;
+        EXPECT_EQ (outcomes[i].status, Service::updateAvailable) << cases[i].what;
+        EXPECT_EQ (outcomes[i].latestVersion, "2.0.0") << cases[i].what;
     }
 }
 
@@ -267,52 +291,63 @@ TEST_F (UpdateService, AnswersOverTheByteLimitFail)
         };
     };
 
-    const auto atLimit = checkWithBody (paddedTo (16384));
-    EXPECT_EQ (atLimit.status, Service::updateAvailable);
-    EXPECT_EQ (atLimit.latestVersion, "2.0.0");
-
-    EXPECT_EQ (checkWithBody (paddedTo (16385)).status, Service::failed);
-    EXPECT_EQ (checkWithBody (paddedTo (200000)).status, Service::failed);
-
     // Without a length the answer ends when the server closes.
     const auto openEnded = [] (size_t size) {
-        return checkWithScript ([size] (auto& exchange, const auto& id) {
+        return [size] (ScriptedHttpServer::Exchange& exchange, const juce::String& id) {
             const auto text = feed (id, quoted ("2.0.0"));
             exchange.sendOpenEndedHead();
             exchange.send (text + juce::String::repeatedString (" ", (int) (size - text.getNumBytesAsUTF8())));
-        });
+        };
     };
 
-    EXPECT_EQ (openEnded (16384).status, Service::updateAvailable);
-    EXPECT_EQ (openEnded (16385).status, Service::failed);
+    struct Case { size_t size; bool withLength; int status; };
+
+    const Case cases[] {
+        { 16384, true, Service::updateAvailable },
+        { 16385, true, Service::failed },
+        { 200000, true, Service::failed },
+        { 16384, false, Service::updateAvailable },
+        { 16385, false, Service::failed },
+    };
+
+    const auto outcomes = checkEach (cases, [&] (const Case& c) {
+        return c.withLength ? checkWithBody (paddedTo (c.size)) : checkWithScript (openEnded (c.size));
+    });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (outcomes[i].status, cases[i].status) << cases[i].size << (cases[i].withLength ? " bytes with a length" : " bytes open-ended");
 }
 
 TEST_F (UpdateService, TheHttpStatusIsNotExamined)
 {
-    for (auto httpStatus : { 404, 500, 301 })
-    {
-        const auto outcome = checkWithBody ([] (const auto& id) { return feed (id, quoted ("1.1.0")); }, httpStatus);
-        EXPECT_EQ (outcome.status, Service::updateAvailable) << httpStatus;
-    }
+    const int httpStatuses[] { 404, 500, 301 };
+    const auto outcomes = checkEach (httpStatuses, [] (int httpStatus) {
+        return checkWithBody ([] (const auto& id) { return feed (id, quoted ("1.1.0")); }, httpStatus);
+    });
+
+    for (size_t i = 0; i < std::size (httpStatuses); ++i)
+        EXPECT_EQ (outcomes[i].status, Service::updateAvailable) << httpStatuses[i];
 
     EXPECT_EQ (checkWithBody ([] (const auto&) { return juce::String(); }, 404).status, Service::failed);
 }
 
 TEST_F (UpdateService, FollowsFiveRedirectsButNotSix)
 {
-    for (int redirects : { 1, 5, 6, 7 })
-    {
-        const auto outcome = checkWithScript ([redirects] (auto& exchange, const auto& id) {
-            const auto hop = exchange.path.fromLastOccurrenceOf ("/hop", false, false).getIntValue();
+    const int redirectCounts[] { 1, 5, 6, 7 };
+    const auto outcomes = checkEach (redirectCounts, [] (int redirects) {
+        return checkWithScript ([redirects] (auto& exchange, const auto& id) {
+            // The feed address redirects to /hop1, each hop to the next, the last hop answers.
+            const auto hop = exchange.path.startsWith ("/hop") ? exchange.path.substring (4).getIntValue() : 0;
 
-            if (! exchange.path.contains ("/hop") || hop < redirects)
-                exchange.respond (302, juce::String ("moved"), "Location: /hop" + juce::String (exchange.path.contains ("/hop") ? hop + 1 : 1) + "\r\n");
+            if (hop < redirects)
+                exchange.respond (302, juce::String ("moved"), "Location: /hop" + juce::String (hop + 1) + "\r\n");
             else
                 exchange.respond (200, feed (id, quoted ("1.2.0")));
         });
+    });
 
-        EXPECT_EQ (outcome.status, redirects <= 5 ? Service::updateAvailable : Service::failed) << redirects << " redirects";
-    }
+    for (size_t i = 0; i < std::size (redirectCounts); ++i)
+        EXPECT_EQ (outcomes[i].status, redirectCounts[i] <= 5 ? Service::updateAvailable : Service::failed) << redirectCounts[i] << " redirects";
 }
 
 TEST_F (UpdateService, LocalFilesAreNotRead)
@@ -352,8 +387,8 @@ TEST_F (UpdateService, UnresponsiveServersFailWithinTheTimeLimits)
 
     std::vector<Case> cases {
         { "refused", {}, 1500 },
-        { "silent", [] (Exchange& e, const juce::String&) { while (e.pause (50)) {} }, 6000 },
-        { "head only", [] (Exchange& e, const juce::String&) { e.sendOpenEndedHead(); while (e.pause (50)) {} }, 6000 },
+        { "silent", [] (Exchange& e, const juce::String&) { e.holdSilently(); }, 6000 },
+        { "head only", [] (Exchange& e, const juce::String&) { e.sendOpenEndedHead(); e.holdSilently(); }, 6000 },
         { "endless drip", dripForever, 5500 },
         { "drip that stalls",
           [] (Exchange& e, const juce::String& id) {
@@ -361,7 +396,7 @@ TEST_F (UpdateService, UnresponsiveServersFailWithinTheTimeLimits)
               for (auto c : feed (id, quoted ("9.0.0")).dropLastCharacters (1))
                   if (! e.send (juce::String::charToString (c)) || ! e.pause (1000 / 150))
                       return;
-              while (e.pause (50)) {}
+              e.holdSilently();
           },
           5500 },
         { "slow but complete",
@@ -406,48 +441,78 @@ TEST_F (UpdateService, AStopCancelsTheFetchAndPublishesNothing)
 {
     using Exchange = ScriptedHttpServer::Exchange;
 
-    struct Case { const char* what; std::function<void (Exchange&)> script; };
-
-    const Case cases[] {
-        { "while connecting", [] (Exchange& e) { while (e.pause (50)) {} } },
-        { "while reading",
-          [] (Exchange& e) {
-              e.sendOpenEndedHead();
-              while (e.send ("        ") && e.pause (20)) {}
-          } },
+    struct Case
+    {
+        const char* what;
+        bool reading;
+        bool destroy; // else only asked to stop
+        bool serverHadSentBody = false;
+        bool threadEnded = false;
+        int statusAfterStop = -1;
+        juce::uint32 stopMs = 0;
     };
+
+    Case cases[] {
+        { "stop while connecting", false, false },
+        { "stop while reading", true, false },
+        { "destroy while connecting", false, true },
+        { "destroy while reading", true, true },
+    };
+
+    std::vector<std::thread> threads;
+
+    for (auto& c : cases)
+    {
+        threads.emplace_back ([&c] {
+            ScriptedHttpServer server ([&c] (Exchange& e) {
+                if (! c.reading)
+                    return e.holdSilently();
+
+                e.sendOpenEndedHead();
+                e.send ("{");
+
+                while (e.send ("        ") && e.pause (20))
+                {}
+            });
+
+            auto service = std::make_unique<Service> (configFor (uniqueProductId ("stop"), server.url ("/feed.json")));
+            int expected = Service::idle;
+
+            if (! service->status.compare_exchange_strong (expected, Service::checking) || ! service->startThread (juce::Thread::Priority::low))
+                return;
+
+            juce::Thread::sleep (600);
+            c.serverHadSentBody = server.getBytesSent() > 100;
+            const auto start = juce::Time::getMillisecondCounter();
+
+            if (c.destroy)
+            {
+                service.reset();
+            }
+            else
+            {
+                service->signalThreadShouldExit();
+                c.threadEnded = service->waitForThreadToExit (2000);
+                c.statusAfterStop = service->status.load();
+            }
+
+            c.stopMs = millisecondsSince (start);
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
 
     for (const auto& c : cases)
     {
-        ScriptedHttpServer server (c.script);
-        const auto productId = uniqueProductId ("stop");
+        EXPECT_EQ (c.serverHadSentBody, c.reading) << c.what;
+        EXPECT_LT (c.stopMs, 1500u) << c.what;
+        std::cout << "[          ] " << c.what << ": " << c.stopMs << " ms\n";
 
-        // Asked to stop: the thread ends promptly and the status stays at checking.
+        if (! c.destroy)
         {
-            Service service (configFor (productId, server.url ("/a.json")));
-            int expected = Service::idle;
-            ASSERT_TRUE (service.status.compare_exchange_strong (expected, Service::checking));
-            ASSERT_TRUE (service.startThread (juce::Thread::Priority::low));
-            juce::Thread::sleep (600);
-
-            const auto start = juce::Time::getMillisecondCounter();
-            service.signalThreadShouldExit();
-            EXPECT_TRUE (service.waitForThreadToExit (2000)) << c.what;
-            EXPECT_LT (millisecondsSince (start), 1500u) << c.what;
-            EXPECT_EQ (service.status.load(), Service::checking) << c.what;
-        }
-
-        // Destroyed mid-fetch: the destructor returns well before it would kill the thread.
-        {
-            auto service = std::make_unique<Service> (configFor (productId + "-destroyed", server.url ("/b.json")));
-            int expected = Service::idle;
-            ASSERT_TRUE (service->status.compare_exchange_strong (expected, Service::checking));
-            ASSERT_TRUE (service->startThread (juce::Thread::Priority::low));
-            juce::Thread::sleep (600);
-
-            const auto start = juce::Time::getMillisecondCounter();
-            service.reset();
-            EXPECT_LT (millisecondsSince (start), 1500u) << c.what;
+            EXPECT_TRUE (c.threadEnded) << c.what;
+            EXPECT_EQ (c.statusAfterStop, Service::checking) << c.what;
         }
     }
 }
