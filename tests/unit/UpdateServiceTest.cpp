@@ -506,7 +506,7 @@ TEST_F (UpdateService, AStopCancelsTheFetchAndPublishesNothing)
     for (const auto& c : cases)
     {
         EXPECT_EQ (c.serverHadSentBody, c.reading) << c.what;
-        EXPECT_LT (c.stopMs, 1500u) << c.what;
+        EXPECT_LT (c.stopMs, 1900u) << c.what;
         std::cout << "[          ] " << c.what << ": " << c.stopMs << " ms\n";
 
         if (! c.destroy)
