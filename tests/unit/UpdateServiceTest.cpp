@@ -363,7 +363,8 @@ TEST_F (UpdateService, LocalFilesAreNotRead)
     }
 }
 
-// The slow cases run side by side: each is bounded by the four-second limits.
+// The slow cases run side by side. Each ends within the four-second limits plus up to a second,
+// the longest that libcurl's stream polls its socket before it notices a cancel.
 TEST_F (UpdateService, UnresponsiveServersFailWithinTheTimeLimits)
 {
     using Exchange = ScriptedHttpServer::Exchange;
@@ -389,7 +390,7 @@ TEST_F (UpdateService, UnresponsiveServersFailWithinTheTimeLimits)
         { "refused", {}, 1500 },
         { "silent", [] (Exchange& e, const juce::String&) { e.holdSilently(); }, 6000 },
         { "head only", [] (Exchange& e, const juce::String&) { e.sendOpenEndedHead(); e.holdSilently(); }, 6000 },
-        { "endless drip", dripForever, 5500 },
+        { "endless drip", dripForever, 6000 },
         { "drip that stalls",
           [] (Exchange& e, const juce::String& id) {
               e.sendOpenEndedHead();
@@ -398,7 +399,7 @@ TEST_F (UpdateService, UnresponsiveServersFailWithinTheTimeLimits)
                       return;
               e.holdSilently();
           },
-          5500 },
+          6000 },
         { "slow but complete",
           [] (Exchange& e, const juce::String& id) {
               e.sendOpenEndedHead();
