@@ -74,6 +74,17 @@ local function run()
         return fail("could not insert the plug-in on the track")
     end
 
+    -- Ardour auto-connects new tracks to the master bus from a background thread, so
+    -- the first pass may have saved the session before it did: connect explicitly.
+    local master = session:master_out()
+    for i = 0, route:n_outputs():n_audio() - 1 do
+        local out = route:output():audio(i)
+        local dest = master:input():audio(i % master:n_inputs():n_audio()):name()
+        if not out:connected_to(dest) and out:connect(dest) ~= 0 then
+            return fail("could not connect the track to the master bus")
+        end
+    end
+
     -- A mono track feeds a stereo master; without the panner the signal is copied
     -- to both sides at unity instead of being attenuated by the pan law.
     if route:n_inputs():n_audio() == 1 then
@@ -127,6 +138,9 @@ local function run()
     end
 
     print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
+
+    -- Let the engine pick up the new connections and processor before exporting.
+    ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
 
     local error = export_range(0, length)
     if error then
