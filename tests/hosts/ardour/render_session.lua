@@ -73,6 +73,9 @@ local function run()
     if route:add_processor_by_index(proc, 0, nil, true) ~= 0 then
         return fail("could not insert the plug-in on the track")
     end
+    if not proc:active() then
+        return fail("Ardour inserted the plug-in but did not activate it")
+    end
 
     -- Ardour auto-connects new tracks to the master bus from a background thread, so
     -- the first pass may have saved the session before it did: connect explicitly.
