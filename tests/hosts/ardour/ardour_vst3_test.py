@@ -45,7 +45,7 @@ def main():
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--artefacts", required=True, help="folder for this test's files")
     parser.add_argument("--param", action="append", default=[], metavar="NAME=VALUE",
-                        help="normalised 0..1 parameter value, as for run_ardour_vst3.py")
+                        help="parameter value as run_ardour_vst3.py takes it (0..1 for ours)")
     parser.add_argument("--reference", help="expected render of the generated signal")
     parser.add_argument("--tolerance", type=float, default=0.0)
     parser.add_argument("--max-offset", type=int, default=8192)

@@ -97,12 +97,15 @@ local function run()
     local plugin = proc:to_insert():plugin(0)
     print("KORVANE-PLUGIN " .. plugin:name() .. " | " .. plugin:maker())
 
-    -- Control-input index of each parameter, by its name as the plug-in reports it.
+    -- Control-input index and range of each parameter, by the name the plug-in gives it.
+    -- For VST3, Ardour's range is the parameter's "plain" range: 0..1 unless the
+    -- plug-in declares a step count.
     local controls = {}
     local which = 0
     for i = 0, plugin:parameter_count() - 1 do
         if plugin:parameter_is_input(i) and plugin:parameter_is_control(i) then
-            controls[plugin:parameter_label(i)] = which
+            local _, refs = plugin:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+            controls[plugin:parameter_label(i)] = { index = which, lower = refs[2].lower, upper = refs[2].upper }
             which = which + 1
         end
     end
@@ -114,17 +117,23 @@ local function run()
         if pname == nil or value == nil then
             return fail("malformed parameter assignment: " .. line)
         end
-        local index = controls[pname]
-        if index == nil then
+        local control = controls[pname]
+        if control == nil then
             return fail("the plug-in has no parameter named \"" .. pname .. "\"")
         end
+        if value < control.lower or value > control.upper then
+            return fail(string.format("%s=%g is outside the parameter's range %g..%g",
+                                      pname, value, control.lower, control.upper))
+        end
+        local index = control.index
         if not ARDOUR.LuaAPI.set_processor_param(proc, index, value) then
             return fail("could not set parameter \"" .. pname .. "\"")
         end
         requested[#requested + 1] = { pname, index, value }
     end
 
-    -- Read the values back from the plug-in itself (not from Ardour's control).
+    -- Ardour 7.3 answers from its own copy of the value, converted to the plain value by
+    -- the plug-in's edit controller (so a toggle set to 0.7 reads back 1).
     local function report(stage)
         for _, r in ipairs(requested) do
             -- Reference arguments come back as a table: refs[3] is the "ok" flag.
@@ -140,10 +149,10 @@ local function run()
         return fail("could not read back the parameters")
     end
 
-    print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
 
     -- Let the engine pick up the new connections and processor before exporting.
     ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
+    print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
 
     local error = export_range(0, length)
     if error then

@@ -6,8 +6,12 @@ Ardour's VST3 scanner indexes the bundle there, a first Lua pass creates a sessi
 audio track, the input is placed on that track as a region, and a second Lua pass inserts
 the plug-in, sets the requested parameters, reads them back from the plug-in and exports.
 
-Parameter values are VST3 normalised values (0..1), as Ardour exposes them for VST3 plug-ins;
-names are the plug-in's parameter names, e.g. --param "LOW Drive=0.25" --param Bypass=1.
+Parameter values are what Ardour's controls take for a VST3 plug-in: the parameter's VST3 "plain"
+value. For ours that is the normalised 0..1 value: Ardour reports a 0..1 range for all of them,
+and only the toggles declare a step, so they read back 0 or 1. Names are the
+plug-in's parameter names, e.g. --param "LOW Drive=0.25" --param Bypass=1. Values outside the
+range Ardour reports are refused. The read-back is the value Ardour holds for the parameter, as
+converted by the plug-in's edit controller (Ardour 7.3 keeps its own copy of VST3 values).
 
 Exit status: 0 on success, 1 on any failure (with a message on stderr).
 """
@@ -277,8 +281,6 @@ def parse_params(items):
             number = float(value)
         except ValueError:
             raise Failure(f"--param {item!r}: value is not a number")
-        if not 0.0 <= number <= 1.0:
-            raise Failure(f"--param {item!r}: VST3 values are normalised, 0..1")
         params.append((name, number))
     return params
 
@@ -341,11 +343,12 @@ def render(args):
                 report["params"].append({"name": name, "stage": stage,
                                          "requested": float(requested), "readback": float(readback)})
             elif line.startswith("KORVANE-LATENCY "):
-                report["latency"] = line.split()[1:]
+                plugin_latency, track_latency = line.split()[1:3]
+                report["latency"] = {"plugin": int(plugin_latency), "track": int(track_latency)}
             elif line.startswith("KORVANE-PLUGIN "):
                 report["plugin"] = line[len("KORVANE-PLUGIN "):]
 
-        # A normalised value may be quantised by the plug-in (steps, toggles).
+        # Stepped parameters (toggles) read back quantised; give them a looser tolerance.
         for p in report["params"]:
             print(f"{p['name']}: set {p['requested']:g}, plug-in reports {p['readback']:g} ({p['stage']} export)")
             if abs(p["readback"] - p["requested"]) > args.param_tolerance:
@@ -358,7 +361,9 @@ def render(args):
         if args.report:
             with open(args.report, "w") as f:
                 json.dump(report, f, indent=2)
-        print(f"rendered {args.output} (Ardour reports latency {report['latency']})")
+        latency = report["latency"] or {}
+        print(f"rendered {args.output}; Ardour sees a plug-in latency of {latency.get('plugin')} samples "
+              f"(track: {latency.get('track')})")
     finally:
         sandbox.cleanup()
 
@@ -369,7 +374,7 @@ def main():
     parser.add_argument("--input", required=True, help="mono or stereo WAV to feed the track")
     parser.add_argument("--output", required=True, help="where to write the exported 32-bit float WAV")
     parser.add_argument("--param", action="append", default=[], metavar="NAME=VALUE",
-                        help="set a parameter by name to a normalised 0..1 value (repeatable)")
+                        help="set a parameter by name; VST3 plain value, 0..1 for ours (repeatable)")
     parser.add_argument("--param-tolerance", type=float, default=1e-6,
                         help="allowed difference between a set value and the value read back")
     parser.add_argument("--plugin-name", default="The Korvane", help="the plug-in's VST3 name")
