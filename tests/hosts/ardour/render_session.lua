@@ -149,14 +149,13 @@ local function run()
         return fail("could not read back the parameters")
     end
 
-
     -- Let the engine pick up the new connections and processor before exporting.
     ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
     print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
 
-    local error = export_range(0, length)
-    if error then
-        return fail(error)
+    local problem = export_range(0, length)
+    if problem then
+        return fail(problem)
     end
 
     if not report("after") then

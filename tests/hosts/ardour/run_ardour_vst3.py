@@ -4,7 +4,7 @@
 Everything runs in a fresh temporary folder that stands in for HOME and the XDG folders:
 Ardour's VST3 scanner indexes the bundle there, a first Lua pass creates a session with one
 audio track, the input is placed on that track as a region, and a second Lua pass inserts
-the plug-in, sets the requested parameters, reads them back from the plug-in and exports.
+the plug-in, sets the requested parameters, reads them back and exports.
 
 Parameter values are what Ardour's controls take for a VST3 plug-in: the parameter's VST3 "plain"
 value. For ours that is the normalised 0..1 value: Ardour reports a 0..1 range for all of them,
@@ -126,7 +126,9 @@ class Sandbox:
 
 
 def run_bounded(cmd, env, cwd, deadline, what):
-    """Runs cmd in its own process group; kills that group when the deadline passes."""
+    """Runs cmd in its own process group; kills that group when the deadline passes.
+
+    The group is only signalled while its leader is unreaped, so its id cannot have been reused."""
     remaining = deadline - time.monotonic()
     if remaining <= 0:
         raise Failure(f"out of time before {what}")
@@ -143,21 +145,17 @@ def run_bounded(cmd, env, cwd, deadline, what):
         if proc.poll() is None:
             kill_group(proc)
             proc.wait()
-    # Helpers a session may have spawned (none expected) go with the group.
-    kill_group(proc, quiet=True)
     return proc.returncode, decode(out)
 
 
-def kill_group(proc, quiet=False):
+def kill_group(proc):
     for sig in (signal.SIGTERM, signal.SIGKILL):
         try:
             os.killpg(proc.pid, sig)
-        except ProcessLookupError:
-            return
-        except PermissionError:
+        except (ProcessLookupError, PermissionError):
             return
         if sig == signal.SIGTERM:
-            time.sleep(0.2 if quiet else 0.5)
+            time.sleep(0.5)
 
 
 def decode(raw):
@@ -172,7 +170,9 @@ def scan_bundle(sandbox, scanner, bundle, deadline):
     linked = os.path.join(vst3_dir, os.path.basename(bundle.rstrip("/")))
     os.symlink(os.path.abspath(bundle), linked)
     env = dict(sandbox.env)
-    env["LD_LIBRARY_PATH"] = "/usr/lib/ardour7" + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+    # The scanner is not wrapped like ardour7-lua; Ardour's libraries live beside it.
+    libs = os.path.dirname(os.path.abspath(scanner))
+    env["LD_LIBRARY_PATH"] = libs + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
     rc, out = run_bounded([scanner, "-f", linked], env, sandbox.root, deadline, "the VST3 scanner")
     cache_dir = os.path.join(sandbox.env["XDG_CACHE_HOME"], "ardour7", "vst")
     caches = [f for f in os.listdir(cache_dir)] if os.path.isdir(cache_dir) else []
