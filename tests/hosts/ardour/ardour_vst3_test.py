@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""CTest entry: renders a generated stereo signal through the VST3 plug-in in Ardour and checks it.
+"""CTest entry: renders a stereo signal through the VST3 plug-in in Ardour and checks it.
+
+The signal is generated (test_signal() below, 48 kHz float) unless --input names one.
 
 Without --reference the render must equal the input after alignment (pass-through);
 with --reference it must match that render of the same signal within --tolerance.
@@ -46,7 +48,8 @@ def main():
     parser.add_argument("--artefacts", required=True, help="folder for this test's files")
     parser.add_argument("--param", action="append", default=[], metavar="NAME=VALUE",
                         help="parameter value as run_ardour_vst3.py takes it (0..1 for ours)")
-    parser.add_argument("--reference", help="expected render of the generated signal")
+    parser.add_argument("--input", help="signal to render (default: the generated test signal)")
+    parser.add_argument("--reference", help="expected render of the input")
     parser.add_argument("--tolerance", type=float, default=0.0)
     parser.add_argument("--max-offset", type=int, default=8192)
     parser.add_argument("--expect-offset", type=int,
@@ -55,13 +58,15 @@ def main():
     args = parser.parse_args()
 
     os.makedirs(args.artefacts, exist_ok=True)
-    input_wav = os.path.join(args.artefacts, "input.wav")
     output_wav = os.path.join(args.artefacts, "output.wav")
     report_json = os.path.join(args.artefacts, "report.json")
     for stale in (output_wav, report_json):
         if os.path.exists(stale):
             os.remove(stale)
-    wavfile.write_float(input_wav, RATE, test_signal())
+    input_wav = args.input
+    if not input_wav:
+        input_wav = os.path.join(args.artefacts, "input.wav")
+        wavfile.write_float(input_wav, RATE, test_signal())
 
     cmd = [sys.executable, os.path.join(HERE, "run_ardour_vst3.py"),
            "--bundle", args.bundle, "--input", input_wav, "--output", output_wav,
