@@ -44,7 +44,7 @@ function(korvane_add_ardour_test name)
                          ENVIRONMENT "ARDOUR_LUA=${KORVANE_ARDOUR_LUA};ARDOUR_VST3_SCANNER=${KORVANE_ARDOUR_VST3_SCANNER}")
 endfunction()
 
-# Bypass engaged: the render must be the input; both values must read back from the plug-in.
+# Bypass engaged: the render must be the input, and both values must read back as set.
 korvane_add_ardour_test(ArdourVst3.BypassAndDriveReadBack --param "Bypass=1" --param "LOW Drive=0.25")
 
 # Default settings: pass-through while the plug-in has no processing.
