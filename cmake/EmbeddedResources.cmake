@@ -41,3 +41,7 @@ foreach(namespace OstrandFontData OstrandCoreFontData)
         satoshiMediumData "${KORVANE_RESOURCES_DIR}/fonts/Manrope-Medium.ttf"
         satoshiLightData "${KORVANE_RESOURCES_DIR}/fonts/Manrope-Light.ttf")
 endforeach()
+
+# The company logo for the brand header.
+korvane_embed_files(OstrandCoreLogoData "style/OstrandCoreLogoData.h"
+    pngData "${KORVANE_RESOURCES_DIR}/logo/OstrandLogo.png")
