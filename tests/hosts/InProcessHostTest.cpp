@@ -45,11 +45,13 @@ juce::AudioBuffer<float> makeTestSignal()
     return signal;
 }
 
-juce::File artefactFolder()
+/** A folder of its own for each run: the formats' tests run side by side. */
+juce::File artefactFolder (const juce::String& name)
 {
     auto dir = juce::File (juce::SystemStats::getEnvironmentVariable ("KORVANE_TEST_ARTEFACTS",
                                                                       juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()))
-                   .getChildFile ("in-process-host");
+                   .getChildFile ("in-process-host")
+                   .getChildFile (name);
     dir.createDirectory();
     return dir;
 }
@@ -85,9 +87,9 @@ struct Reference
     int latency = -1;
 };
 
-Reference renderReference (const juce::AudioBuffer<float>& input, const juce::StringArray& params)
+Reference renderReference (const juce::String& name, const juce::AudioBuffer<float>& input, const juce::StringArray& params)
 {
-    const auto dir = artefactFolder();
+    const auto dir = artefactFolder (name);
     const auto in = dir.getChildFile ("input.wav");
     const auto out = dir.getChildFile ("reference.wav");
     if (! writeWav (in, input))
@@ -213,7 +215,7 @@ TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
         for (const auto& [name, value] : c.hostParams)
             setParameter (*plugin, name, value);
 
-        const auto reference = renderReference (input, c.referenceParams);
+        const auto reference = renderReference (juce::String (GetParam().name) + "-" + c.what, input, c.referenceParams);
         ASSERT_EQ (reference.audio.getNumSamples(), kNumSamples);
 
         const auto output = process (*plugin, input);

@@ -138,7 +138,25 @@ def largest_difference(a, b):
     return max(abs(x - y) for ca, cb in zip(a, b) for x, y in zip(ca, cb))
 
 
+def isolate_shared_memory():
+    """Re-runs this script in a mount namespace with a /dev/shm of its own, where that is allowed.
+
+    JACK keeps a registry of servers in /dev/shm and refuses to start once it holds a few stale
+    entries left by servers that were killed; a private /dev/shm also keeps parallel runs apart."""
+    if os.environ.get("KORVANE_PRIVATE_SHM") == "1" or not shutil.which("unshare"):
+        return
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return
+    env = dict(os.environ, KORVANE_PRIVATE_SHM="1")
+    script = 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"'
+    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
+                             sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env=env)
+    sys.exit(result.returncode)
+
+
 def main():
+    isolate_shared_memory()
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--uri", required=True)

@@ -1,0 +1,198 @@
+#include "style/OstrandKitButtons.h"
+
+#include "style/OstrandGUIPalette.h"
+#include "style/OstrandTypography.h"
+
+namespace OstrandGUI
+{
+namespace
+{
+bool isActivationKey (const juce::KeyPress& key)
+{
+    // Modifiers don't matter: Shift+Return acts like Return.
+    return key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey;
+}
+
+bool releasedInside (const juce::Component& c, const juce::MouseEvent& e)
+{
+    return c.getLocalBounds().toFloat().contains (e.getPosition().toFloat());
+}
+
+void drawFocusRing (juce::Graphics& g, const juce::Component& c, juce::Colour idleColour)
+{
+    const auto w = (float) c.getWidth();
+    const auto h = (float) c.getHeight();
+    g.setColour (idleColour.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle ({ 0.6f, 0.6f, juce::jmax (0.0f, w - 1.2f), juce::jmax (0.0f, h - 1.2f) }, 3.0f, 1.2f);
+}
+} // namespace
+
+PressableAccessibility::PressableAccessibility (juce::Component& owner, std::function<void()> pressAction)
+    : juce::AccessibilityHandler (owner, juce::AccessibilityRole::button,
+                                  juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, std::move (pressAction)))
+{
+}
+
+PressableAccessibility::~PressableAccessibility() = default;
+
+//==============================================================================
+OstrandUndoRedoButton::OstrandUndoRedoButton()
+    : idleColour (OstrandGUIPalette::textMuted)
+{
+    setWantsKeyboardFocus (true);
+}
+
+OstrandUndoRedoButton::~OstrandUndoRedoButton() = default;
+
+void OstrandUndoRedoButton::press()
+{
+    if (onClick)
+        onClick();
+}
+
+void OstrandUndoRedoButton::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void OstrandUndoRedoButton::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void OstrandUndoRedoButton::mouseDown (const juce::MouseEvent&)
+{
+    focusByMouse = true;
+}
+
+void OstrandUndoRedoButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (isEnabled() && releasedInside (*this, e))
+        press();
+}
+
+bool OstrandUndoRedoButton::keyPressed (const juce::KeyPress& key)
+{
+    if (! isEnabled() || ! isActivationKey (key))
+        return false;
+
+    press();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> OstrandUndoRedoButton::createAccessibilityHandler()
+{
+    // The enabled state is checked when the press comes, not when the handler is made.
+    return std::make_unique<PressableAccessibility> (*this, [this]
+    {
+        if (isEnabled())
+            press();
+    });
+}
+
+void OstrandUndoRedoButton::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto r = 0.3f * juce::jmin (w, h);
+
+    const auto colour = ! isEnabled()         ? OstrandGUIPalette::textMuted.withAlpha ((juce::uint8) 0x73)
+                      : isMouseOver (false)   ? OstrandGUIPalette::textPrimary
+                                              : idleColour;
+
+    if (r > 0.0f)
+    {
+        // An arc open over the top, its head at the upper right end pointing down; mirrored for redo.
+        juce::Path arc;
+        arc.addCentredArc (0.0f, 0.0f, r, r, 0.0f, 0.3f * juce::MathConstants<float>::pi, 1.7f * juce::MathConstants<float>::pi, true);
+
+        const auto s = 0.62f * r;
+        const juce::Point<float> p { 0.809017f * r, -0.587785f * r };
+        juce::Path head;
+        head.addTriangle (p.x, p.y + 0.55f * s, p.x - 0.72f * s, p.y - 0.3f * s, p.x + 0.72f * s, p.y - 0.3f * s);
+
+        auto transform = juce::AffineTransform::translation (0.5f * w, 0.5f * h);
+        if (isRedo)
+            transform = juce::AffineTransform::scale (-1.0f, 1.0f).followedBy (transform);
+
+        g.setColour (colour);
+        g.strokePath (arc, { 1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt }, transform);
+        g.fillPath (head, transform);
+    }
+
+    if (showFocusRing)
+        drawFocusRing (g, *this, idleColour);
+}
+
+//==============================================================================
+OstrandABCompareButton::OstrandABCompareButton()
+    : idleColour (OstrandGUIPalette::textMuted)
+{
+    setWantsKeyboardFocus (true);
+}
+
+OstrandABCompareButton::~OstrandABCompareButton() = default;
+
+void OstrandABCompareButton::press()
+{
+    if (onClick)
+        onClick();
+}
+
+void OstrandABCompareButton::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void OstrandABCompareButton::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+
+void OstrandABCompareButton::mouseDown (const juce::MouseEvent&)
+{
+    focusByMouse = true;
+}
+
+void OstrandABCompareButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (releasedInside (*this, e))
+        press();
+}
+
+bool OstrandABCompareButton::keyPressed (const juce::KeyPress& key)
+{
+    if (! isActivationKey (key))
+        return false;
+
+    press();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> OstrandABCompareButton::createAccessibilityHandler()
+{
+    return std::make_unique<PressableAccessibility> (*this, [this] { press(); });
+}
+
+void OstrandABCompareButton::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto half = 0.5f * w;
+
+    const auto live = OstrandGUIPalette::textPrimary;
+    const auto other = isMouseOver (false) ? idleColour.brighter (0.25f) : idleColour.withAlpha ((juce::uint8) 0xa6);
+
+    g.setFont (OstrandTypography::Fonts::get().medium (10.0f).withExtraKerningFactor (0.1f));
+    g.setColour (slotAActive ? live : other);
+    g.drawText ("A", juce::Rectangle<float> (0.0f, 0.0f, half, h), juce::Justification::centred, true);
+    g.setColour (slotAActive ? other : live);
+    g.drawText ("B", juce::Rectangle<float> (half, 0.0f, w - half, h), juce::Justification::centred, true);
+
+    g.setColour (OstrandGUIPalette::border.withAlpha ((juce::uint8) 0x8c));
+    g.drawLine (half, 4.0f, half, h - 4.0f, 1.0f);
+
+    if (showFocusRing)
+        drawFocusRing (g, *this, idleColour);
+}
+} // namespace OstrandGUI

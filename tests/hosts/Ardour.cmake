@@ -1,0 +1,51 @@
+# VST3 in Ardour 7: the built bundle is scanned by Ardour's own VST3 scanner, inserted on an
+# audio track of a headless session (ardour7-lua, "None (Dummy)" backend) and a generated
+# signal is exported through it. See ardour/run_ardour_vst3.py for the mechanics.
+#
+# The tests need the TheKorvane_VST3 target built; they run in fresh temporary HOME/XDG
+# folders and can run in parallel with anything else.
+
+find_program(KORVANE_ARDOUR_LUA ardour7-lua)
+find_program(KORVANE_ARDOUR_VST3_SCANNER ardour-vst3-scanner PATHS /usr/lib/ardour7 NO_DEFAULT_PATH)
+find_package(Python3 COMPONENTS Interpreter)
+
+set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.DefaultsPassThrough)
+
+if(NOT TARGET TheKorvane_VST3)
+    message(STATUS "Ardour VST3 host tests skipped: the VST3 format is not built")
+    return()
+endif()
+
+if(NOT KORVANE_ARDOUR_LUA OR NOT KORVANE_ARDOUR_VST3_SCANNER OR NOT Python3_Interpreter_FOUND)
+    message(STATUS "Ardour VST3 host tests disabled: needs ardour7-lua and Ardour's VST3 scanner "
+                   "(Debian package ardour) and python3")
+    foreach(_name IN LISTS _korvane_ardour_tests)
+        add_test(NAME ${_name} COMMAND ardour7-lua-not-found)
+        set_tests_properties(${_name} PROPERTIES DISABLED TRUE LABELS "host;ardour")
+    endforeach()
+    return()
+endif()
+
+set(_korvane_vst3_bundle "${CMAKE_BINARY_DIR}/TheKorvane_artefacts/$<CONFIG>/VST3/The Korvane.vst3")
+set(_korvane_ardour_test "${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour_vst3_test.py")
+
+# Expect offset 0: Ardour's export compensates whatever latency the plug-in reports, so any
+# other lag means the reported latency is wrong.
+function(korvane_add_ardour_test name)
+    add_test(NAME ${name}
+             COMMAND "${Python3_EXECUTABLE}" "${_korvane_ardour_test}"
+                     --bundle "${_korvane_vst3_bundle}"
+                     --artefacts "${CMAKE_BINARY_DIR}/test-artefacts/${name}"
+                     --expect-offset 0 --timeout 50
+                     ${ARGN})
+    set_tests_properties(${name} PROPERTIES
+                         TIMEOUT 90
+                         LABELS "host;ardour"
+                         ENVIRONMENT "ARDOUR_LUA=${KORVANE_ARDOUR_LUA};ARDOUR_VST3_SCANNER=${KORVANE_ARDOUR_VST3_SCANNER}")
+endfunction()
+
+# Bypass engaged: the render must be the input, and both values must read back as set.
+korvane_add_ardour_test(ArdourVst3.BypassAndDriveReadBack --param "Bypass=1" --param "LOW Drive=0.25")
+
+# Default settings: pass-through while the plug-in has no processing.
+korvane_add_ardour_test(ArdourVst3.DefaultsPassThrough)

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""CTest entry: renders a stereo signal through the VST3 plug-in in Ardour and checks it.
+
+The signal is generated (test_signal() below, 48 kHz float) unless --input names one.
+
+Without --reference the render must equal the input after alignment (pass-through);
+with --reference it must match that render of the same signal within --tolerance.
+Parameters given with --param must read back from the plug-in with the value set.
+Files (input, render, report) are kept in --artefacts for inspection.
+"""
+
+import argparse
+import json
+import math
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, HERE)
+import compare_wav  # noqa: E402
+import wavfile  # noqa: E402
+
+RATE = 48000
+
+
+def test_signal():
+    """Silence, an impulse per channel (at different times, so swapped channels show),
+    two sines per channel with short ramps, and a silent tail that leaves room for latency."""
+    length = int(1.5 * RATE)
+    left = [0.0] * length
+    right = [0.0] * length
+    left[int(0.05 * RATE)] = 0.9
+    right[int(0.05 * RATE) + 37] = -0.7
+    start, end = int(0.1 * RATE), int(1.0 * RATE)
+    ramp = 480
+    for i in range(start, end):
+        t = i / RATE
+        g = min(1.0, (i - start) / ramp, (end - 1 - i) / ramp)
+        left[i] = g * (0.3 * math.sin(2 * math.pi * 440 * t) + 0.1 * math.sin(2 * math.pi * 5000 * t))
+        right[i] = g * (0.25 * math.sin(2 * math.pi * 1000 * t) + 0.1 * math.sin(2 * math.pi * 7300 * t + 1.0))
+    return [left, right]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--artefacts", required=True, help="folder for this test's files")
+    parser.add_argument("--param", action="append", default=[], metavar="NAME=VALUE",
+                        help="parameter value as run_ardour_vst3.py takes it (0..1 for ours)")
+    parser.add_argument("--input", help="signal to render (default: the generated test signal)")
+    parser.add_argument("--reference", help="expected render of the input")
+    parser.add_argument("--tolerance", type=float, default=0.0)
+    parser.add_argument("--max-offset", type=int, default=8192)
+    parser.add_argument("--expect-offset", type=int,
+                        help="require this alignment (0: Ardour compensated all latency)")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    args = parser.parse_args()
+
+    os.makedirs(args.artefacts, exist_ok=True)
+    output_wav = os.path.join(args.artefacts, "output.wav")
+    report_json = os.path.join(args.artefacts, "report.json")
+    for stale in (output_wav, report_json):
+        if os.path.exists(stale):
+            os.remove(stale)
+    input_wav = args.input
+    if not input_wav:
+        input_wav = os.path.join(args.artefacts, "input.wav")
+        wavfile.write_float(input_wav, RATE, test_signal())
+
+    cmd = [sys.executable, os.path.join(HERE, "run_ardour_vst3.py"),
+           "--bundle", args.bundle, "--input", input_wav, "--output", output_wav,
+           "--report", report_json, "--timeout", str(args.timeout)]
+    for p in args.param:
+        cmd += ["--param", p]
+    print("running:", " ".join(repr(c) if " " in c else c for c in cmd), flush=True)
+    # The driver enforces the timeout itself; this bound only guards against the driver hanging.
+    result = subprocess.run(cmd, timeout=args.timeout + 30)
+    if result.returncode != 0:
+        print("FAIL: Ardour did not render the signal through the plug-in", file=sys.stderr)
+        return 1
+
+    with open(report_json) as f:
+        report = json.load(f)
+    seen = {p["name"] for p in report["params"]}
+    for p in args.param:
+        name = p.rpartition("=")[0]
+        if name not in seen:
+            print(f"FAIL: parameter {name!r} was not read back", file=sys.stderr)
+            return 1
+
+    try:
+        compare_wav.check(args.reference or input_wav, output_wav, args.tolerance,
+                          args.max_offset, args.expect_offset)
+    except (compare_wav.Mismatch, wavfile.WavError) as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

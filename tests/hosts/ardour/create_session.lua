@@ -1,0 +1,43 @@
+-- First pass: an empty session with one audio track. The driver then adds the
+-- input file as a region (Ardour's Lua has no headless import) before rendering.
+
+local function env(name)
+    local v = os.getenv(name)
+    if v == nil or v == "" then
+        print("KORVANE-ERROR missing environment variable " .. name)
+    end
+    return v
+end
+
+local dir = env("KORVANE_SESSION_DIR")
+local name = env("KORVANE_SESSION_NAME")
+local rate = tonumber(env("KORVANE_SAMPLE_RATE"))
+local channels = tonumber(env("KORVANE_CHANNELS"))
+
+if not (dir and name and rate and channels) then
+    return
+end
+
+if AudioEngine:set_backend("None (Dummy)", "", "") == nil then
+    print("KORVANE-ERROR the \"None (Dummy)\" backend is not available")
+    return
+end
+
+local session = create_session(dir, name, rate)
+if session == nil then
+    print("KORVANE-ERROR could not create the session in " .. dir)
+    return
+end
+
+local tracks = session:new_audio_track(channels, 2, nil, 1, "Input",
+                                       ARDOUR.PresentationInfo.max_order,
+                                       ARDOUR.TrackMode.Normal, true)
+if tracks:size() ~= 1 then
+    print("KORVANE-ERROR could not add the audio track")
+    close_session()
+    return
+end
+
+session:save_state("", false, false, false, false, false)
+print("KORVANE-OK")
+close_session()
