@@ -115,9 +115,7 @@ struct CharacterProcessor
     {
         const float a = std::min (std::abs (x), 1.0f);
 
-        // Bias and gain chosen so that u (0) = 0 and u (1) = 1 exactly in float.
-        const float u = (std::tanh (1.350000023841858f * (x + 0.07000000029802322f)) - vintageTanhBias())
-                        / vintageTanhRange();
+        const float u = vintageBiasedTanh (x);
 
         const float cutoff = 16000.0f - 10000.0f * a;
         const float k = static_cast<float> (1.0 - std::exp (static_cast<double> (cutoff) * -6.283185307179586 / sampleRate));
@@ -152,14 +150,26 @@ struct CharacterProcessor
         return std::clamp ((yv + signOf (x) * std::min (room, bloom)) * 0.5981845855712891f, -1.0f, 1.0f);
     }
 
+    /** Vintage's biased tanh, scaled so that 0 maps to 0 and 1 to 1 exactly; negative peaks come
+        out larger than positive ones. */
+    static float vintageBiasedTanh (float x) noexcept
+    {
+        return (std::tanh (1.350000023841858f * (x + 0.07000000029802322f)) - kVintageTanhBias) / kVintageTanhRange;
+    }
+
     static float signOf (float x) noexcept { return x >= 0.0f ? 1.0f : -1.0f; }
 
-    static float vintageTanhBias() noexcept { return kVintageTanhBias; }
-    static float vintageTanhRange() noexcept { return kVintageTanhRange; }
-
 private:
-    // tanh of the curve's ends at x = 0 and x = 1, from the same library tanh as the per-sample one.
-    static inline const float kVintageTanhBias = std::tanh (0.09450000524520874f);
-    static inline const float kVintageTanhRange = std::tanh (1.4445000886917114f) - std::tanh (0.09450000524520874f);
+    // The compiler would fold tanh of a constant with its own exact arithmetic, one ulp away from
+    // the library tanh used per sample, and u (0) would no longer be 0: call the library at run time.
+    static float libraryTanh (float x) noexcept
+    {
+        volatile float v = x;
+        return std::tanh (static_cast<float> (v));
+    }
+
+    // tanh of the curve's ends at x = 0 and x = 1.
+    static inline const float kVintageTanhBias = libraryTanh (0.09450000524520874f);
+    static inline const float kVintageTanhRange = libraryTanh (1.4445000886917114f) - libraryTanh (0.09450000524520874f);
 };
 } // namespace KorvaneDSP

@@ -90,22 +90,10 @@ void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, f
     e.appliedGain = e.appliedGainRamp.next();
     const float trim = e.trimRamp.next();
 
-    float outL = wetL * e.appliedGain * trim;
-
-    if (std::abs (outL) > 1.0f)
-        ++e.clipCountLeft;
-
-    left = KorvaneEngine::safetyClip (outL);
+    left = KorvaneEngine::safetyStage (wetL * e.appliedGain * trim, e.clipCountLeft);
 
     if (stereo)
-    {
-        float outR = wetR * e.appliedGain * trim;
-
-        if (std::abs (outR) > 1.0f)
-            ++e.clipCountRight;
-
-        *right = KorvaneEngine::safetyClip (outR);
-    }
+        *right = KorvaneEngine::safetyStage (wetR * e.appliedGain * trim, e.clipCountRight);
 }
 } // namespace
 

@@ -68,6 +68,16 @@ struct KorvaneEngine
         cleanLeft / cleanRight where those are not null (cleanRight gets 0 in mono). */
     void processSample (float& left, float* right, float* cleanLeft, float* cleanRight) noexcept;
 
+    /** The last stage of every output sample: counts it as a clip when it is beyond full scale,
+        then soft-clips it. */
+    static float safetyStage (float out, int& clipCount) noexcept
+    {
+        if (std::abs (out) > 1.0f)
+            ++clipCount;
+
+        return safetyClip (out);
+    }
+
     /** The soft clip applied to every output sample. */
     static float safetyClip (float x) noexcept
     {
