@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -144,9 +145,15 @@ void SilenceAfter10Seconds (benchmark::State& state)
     run (state, engine, noChange, true);
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
 }
+
+// The machine is shared: with --benchmark_repetitions the fastest run is the most faithful figure.
+double fastest (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
 } // namespace
 
-BENCHMARK (Defaults);
-BENCHMARK (AllVintage24dBAutoGain);
-BENCHMARK (CharacterFadeRunning);
-BENCHMARK (SilenceAfter10Seconds)->ArgName ("flushDenormals")->Arg (1)->Arg (0);
+BENCHMARK (Defaults)->ComputeStatistics ("min", fastest);
+BENCHMARK (AllVintage24dBAutoGain)->ComputeStatistics ("min", fastest);
+BENCHMARK (CharacterFadeRunning)->ComputeStatistics ("min", fastest);
+BENCHMARK (SilenceAfter10Seconds)->ArgName ("flushDenormals")->Arg (1)->Arg (0)->ComputeStatistics ("min", fastest);
