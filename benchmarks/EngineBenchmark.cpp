@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-// One oversampled stereo sample through the engine at 8x of 44.1 kHz. "ms per s" is the CPU time
-// that one second of 44.1 kHz stereo audio costs at that rate (352800 engine calls).
+// One oversampled stereo sample through the engine at 8x of 44.1 kHz. A second of 44.1 kHz stereo
+// audio is 352800 such samples, so its CPU cost in milliseconds is ns/sample x 0.3528.
 namespace
 {
 constexpr double kOversampledRate = 8 * 44100.0;
@@ -54,8 +54,6 @@ void reportRate (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
     state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations()),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ms per s"] = benchmark::Counter (static_cast<double> (state.iterations()) / 1.0e3 * (1.0 / kOversampledRate),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <typename BeforeSample>
@@ -120,10 +118,12 @@ void CharacterFadeRunning (benchmark::State& state)
     });
 }
 
-// Silence after 10 s of silence must cost what signal does: no denormal slow-down.
-void SilenceAfter10Seconds (benchmark::State& state)
+// Silence after 10 s of silence must cost what silence right after signal does: no denormal
+// slow-down. Run with denormals flushed (as the processor's audio callback does) and without.
+void Silence (benchmark::State& state)
 {
-    const bool flushDenormals = state.range (0) != 0;
+    const int seconds = static_cast<int> (state.range (0));
+    const bool flushDenormals = state.range (1) != 0;
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (flushDenormals);
 
     KorvaneDSP::KorvaneEngine engine;
@@ -136,7 +136,7 @@ void SilenceAfter10Seconds (benchmark::State& state)
         float l = s.left[n], r = s.right[n];
         engine.processSample (l, &r, nullptr, nullptr);
     }
-    for (int n = 0; n < 10 * static_cast<int> (kOversampledRate); ++n)
+    for (int n = 0; n < seconds * static_cast<int> (kOversampledRate); ++n)
     {
         float l = 0.0f, r = 0.0f;
         engine.processSample (l, &r, nullptr, nullptr);
@@ -156,4 +156,4 @@ double fastest (const std::vector<double>& v)
 BENCHMARK (Defaults)->ComputeStatistics ("min", fastest);
 BENCHMARK (AllVintage24dBAutoGain)->ComputeStatistics ("min", fastest);
 BENCHMARK (CharacterFadeRunning)->ComputeStatistics ("min", fastest);
-BENCHMARK (SilenceAfter10Seconds)->ArgName ("flushDenormals")->Arg (1)->Arg (0)->ComputeStatistics ("min", fastest);
+BENCHMARK (Silence)->ArgNames ({ "afterSeconds", "flushDenormals" })->ArgsProduct ({ { 0, 10 }, { 1, 0 } })->ComputeStatistics ("min", fastest);
