@@ -4,6 +4,8 @@
 #include "engine/CrossoverSplitter.h"
 #include "engine/LinearRamp.h"
 
+#include <cmath>
+
 namespace KorvaneDSP
 {
 /** Raw parameter values that drive the engine, as the processor reads them once per block. */

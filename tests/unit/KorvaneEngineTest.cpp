@@ -158,6 +158,52 @@ TEST (KorvaneEngine, MonoWritesOnlyTheLeftSideAndCountsOnlyLeftClips)
     EXPECT_EQ (engine.splitterRight.sections[0].s1, 0.0);
 }
 
+TEST (KorvaneEngine, EachStereoChannelMatchesAMonoEngineSampleForSample)
+{
+    // Left and right run side by side in the stereo path; neither may see the other. Auto Gain
+    // stays off because its estimate rightly pools both channels.
+    EngineParameters p;
+    for (int b = 0; b < 3; ++b)
+    {
+        p.modeRaw[b] = static_cast<float> (b + 1);
+        p.driveDb[b] = 24.0f - 6.0f * b;
+        p.mixPct[b] = 100.0f - 20.0f * b;
+    }
+    p.outputTrimDb = 6.0f;
+
+    auto stereo = preparedEngine (p);
+    auto monoLeft = preparedEngine (p);
+    auto monoRight = preparedEngine (p);
+    std::mt19937 rng (4);
+
+    for (int n = 0; n < 60000; ++n)
+    {
+        if (n % 3000 == 0)
+        {
+            for (auto& mode : p.modeRaw)
+                mode = static_cast<float> (rng() % 4);
+            p.midHighHz = 2000.0f + static_cast<float> (rng() % 6000);
+            for (auto* e : { &stereo, &monoLeft, &monoRight })
+                e->setParameterTargets (p);
+        }
+
+        const float xL = noise (rng, 0.7f), xR = sine (n, 440.0, 0.9f);
+        float l = xL, r = xR, ml = xL, mr = xR;
+        float cleanL, cleanR, monoCleanL, monoCleanR;
+        stereo.processSample (l, &r, &cleanL, &cleanR);
+        monoLeft.processSample (ml, nullptr, &monoCleanL, nullptr);
+        monoRight.processSample (mr, nullptr, &monoCleanR, nullptr);
+
+        ASSERT_EQ (l, ml) << n;
+        ASSERT_EQ (r, mr) << n;
+        ASSERT_EQ (cleanL, monoCleanL) << n;
+        ASSERT_EQ (cleanR, monoCleanR) << n;
+    }
+
+    EXPECT_EQ (stereo.clipCountLeft, monoLeft.clipCountLeft);
+    EXPECT_EQ (stereo.clipCountRight, monoRight.clipCountLeft);
+}
+
 TEST (KorvaneEngine, AutoGainClampsAt24dBAndHoldsInSilence)
 {
     EngineParameters p;
