@@ -164,3 +164,17 @@ TEST (CharacterCurves, OnlyTheCurveInUseAdvancesItsMemory)
     EXPECT_EQ (curves.punchFast, 0.0f);
     EXPECT_FALSE (curves.vintageSlot);
 }
+
+TEST (CharacterCurves, VintageFullLevelSmoothingMatchesTheGeneralFormulaAtEveryRate)
+{
+    // The coefficient for |x| >= 1 is cached per rate; it must be the very value the per-sample
+    // formula gives, also before the first prepare.
+    CharacterProcessor unprepared;
+    EXPECT_EQ (unprepared.vintageFullLevelCoeff, CharacterProcessor::vintageSmoothing (6000.0f, opaque (1.0f) * 44100.0));
+
+    for (double rate : { 44100.0, 88200.0, 176400.0, 352800.0, 384000.0 })
+    {
+        auto curves = preparedCurves (rate);
+        EXPECT_EQ (curves.vintageFullLevelCoeff, CharacterProcessor::vintageSmoothing (opaque (6000.0f), rate)) << rate;
+    }
+}
