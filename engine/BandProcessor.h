@@ -79,16 +79,15 @@ private:
 
             if (! fadeFromBlend)
             {
-                yL = leftCurve.shape (inL, currentMode);
-                const float yL2 = leftCurve.shape (inL, targetMode);
+                // Each channel's curves run in the order current, target, as the fade defines;
+                // the two channels' memories are independent, so they may run side by side.
+                float yL2, yR2 = 0.0f;
+                shape<stereo> (inL, inR, currentMode, yL, yR);
+                shape<stereo> (inL, inR, targetMode, yL2, yR2);
                 yL = yL + f * (yL2 - yL);
 
                 if (stereo)
-                {
-                    yR = rightCurve.shape (inR, currentMode);
-                    const float yR2 = rightCurve.shape (inR, targetMode);
                     yR = yR + f * (yR2 - yR);
-                }
             }
             else
             {
@@ -105,16 +104,22 @@ private:
         }
         else
         {
-            yL = leftCurve.shape (inL, currentMode);
-
-            if (stereo)
-                yR = rightCurve.shape (inR, currentMode);
+            shape<stereo> (inL, inR, currentMode, yL, yR);
         }
 
         left = xL + mix * static_cast<float> (dcLeft.process (static_cast<double> (yL - xL)));
 
         if (stereo)
             right = xR + mix * static_cast<float> (dcRight.process (static_cast<double> (yR - xR)));
+    }
+
+    template <bool stereo>
+    KORVANE_ALWAYS_INLINE void shape (float inL, float inR, CharacterMode mode, float& yL, float& yR) noexcept
+    {
+        if (stereo)
+            CharacterProcessor::shapePair (leftCurve, rightCurve, inL, inR, mode, yL, yR);
+        else
+            yL = leftCurve.shape (inL, mode);
     }
 
     // Every curve in the blend or the target runs once, so each memory advances once per sample.
@@ -132,7 +137,8 @@ private:
             if (exactlyEqual (w, 0.0f) && ! isTarget)
                 continue;
 
-            const float cL = leftCurve.shape (inL, mode);
+            float cL, cR = 0.0f;
+            shape<stereo> (inL, inR, mode, cL, cR);
             fromL += w * cL;
 
             if (isTarget)
@@ -140,7 +146,6 @@ private:
 
             if (stereo)
             {
-                const float cR = rightCurve.shape (inR, mode);
                 fromR += w * cR;
 
                 if (isTarget)

@@ -13,6 +13,7 @@ void CharacterProcessor::prepare (double oversampledRate) noexcept
     punchSlowCoeff = 1.0 - std::exp (-1.0 / (0.08 * oversampledRate));
     punchLowpassCoeff = 1.0 - std::exp (-twoPi * 3000.0 / oversampledRate);
     vintageCubic = -0.1f / static_cast<float> (oversampledRate / 44100.0);
+    vintageFullLevelCoeff = vintageSmoothing (16000.0f - 10000.0f * 1.0f, oversampledRate);
 }
 
 void CharacterProcessor::reset() noexcept

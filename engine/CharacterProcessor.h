@@ -4,6 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__GNUC__)
+ #define KORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define KORVANE_ALWAYS_INLINE __forceinline
+#else
+ #define KORVANE_ALWAYS_INLINE inline
+#endif
 
 namespace KorvaneDSP
 {
@@ -29,8 +38,10 @@ struct CharacterProcessor
     double punchSlowCoeff = 0.0;
     double punchLowpassCoeff = 0.0;
 
-    // Vintage's rate-dependent cubic term, derived from sampleRate by prepare(); -0.1 at 44.1 kHz.
+    // Derived from sampleRate by prepare(): Vintage's cubic feedback term and its smoothing
+    // coefficient for inputs at or above full scale.
     float vintageCubic = -0.1f;
+    float vintageFullLevelCoeff = vintageSmoothing (6000.0f, atRunTime (44100.0));
 
     void prepare (double oversampledRate) noexcept;
 
@@ -39,7 +50,7 @@ struct CharacterProcessor
 
     /** One sample through a curve; advances that curve's memory only. The result is within -1..1;
         a mode that is not a character passes the input through, clamped. */
-    float shape (float x, CharacterMode mode) noexcept
+    KORVANE_ALWAYS_INLINE float shape (float x, CharacterMode mode) noexcept
     {
         switch (mode)
         {
@@ -113,53 +124,121 @@ struct CharacterProcessor
 
     float vintage (float x) noexcept
     {
-        const float a = std::min (std::abs (x), 1.0f);
+        CharacterProcessor* self[1] { this };
+        float y[1];
+        vintage<1> (self, &x, y);
+        return y[0];
+    }
 
-        // Bias and gain chosen so that u (0) = 0 and u (1) = 1 exactly in float.
-        const float u = (std::tanh (1.350000023841858f * (x + 0.07000000029802322f)) - vintageTanhBias())
-                        / vintageTanhRange();
+    /** Runs several channels' Vintage curves step by step side by side, so that their library calls
+        overlap; each channel's arithmetic is exactly that of a call on its own. */
+    template <std::size_t numChannels>
+    static void vintage (CharacterProcessor* const* c, const float* x, float* y) noexcept
+    {
+        float a[numChannels], u[numChannels], t[numChannels];
 
-        const float cutoff = 16000.0f - 10000.0f * a;
-        const float k = static_cast<float> (1.0 - std::exp (static_cast<double> (cutoff) * -6.283185307179586 / sampleRate));
-        vintageTone += k * (u - vintageTone);
-
-        const int j = vintageSlot ? 0 : 1;
-        const float v = 0.05f * u + vintageLoop[j];
-        const float q = std::clamp (v + v * v * v * vintageCubic, -1.0f, 1.0f);
-        vintageLoop[j] = std::sin (q);
-
-        // A slow drift of both slots towards zero, stronger for quiet signals.
-        const float d = (1.0f - std::abs (u)) * 0.00013f;
-
-        for (auto& slot : vintageLoop)
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
         {
-            float s = slot;
-
-            if (s > d)
-                s -= d;
-
-            if (s < -d)
-                s += d;
-
-            slot = s;
+            a[ch] = std::min (std::abs (x[ch]), 1.0f);
+            t[ch] = std::tanh (1.350000023841858f * (x[ch] + 0.07000000029802322f));
         }
 
-        const float yv = u + 0.3f * a * (vintageTone - u);
-        vintageSlot = (j != 0);
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto& p = *c[ch];
+            u[ch] = (t[ch] - kVintageTanhBias) / kVintageTanhRange;
 
-        const float room = std::max (0.0f, 1.0f - std::abs (yv));
-        const float bloom = std::abs (a * ((vintageLoop[0] + vintageLoop[1]) * 0.08f));
-        return std::clamp ((yv + signOf (x) * std::min (room, bloom)) * 0.5981845855712891f, -1.0f, 1.0f);
+            // Hotter signals are darker. Driven hard, |x| is mostly at or above 1, where the cut-off
+            // sits at 6 kHz and the coefficient is the one prepare() has worked out already.
+            const float k = a[ch] >= 1.0f ? p.vintageFullLevelCoeff : vintageSmoothing (16000.0f - 10000.0f * a[ch], p.sampleRate);
+            p.vintageTone += k * (u[ch] - p.vintageTone);
+        }
+
+        float q[numChannels];
+
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        {
+            const auto& p = *c[ch];
+            const float v = 0.05f * u[ch] + p.vintageLoop[p.vintageSlot ? 0 : 1];
+            q[ch] = std::clamp (v + v * v * v * p.vintageCubic, -1.0f, 1.0f);
+        }
+
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto& p = *c[ch];
+            const int j = p.vintageSlot ? 0 : 1;
+            p.vintageLoop[j] = std::sin (q[ch]);
+        }
+
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto& p = *c[ch];
+
+            // A slow drift of both slots towards zero, stronger for quiet signals.
+            const float d = (1.0f - std::abs (u[ch])) * 0.00013f;
+
+            for (auto& slot : p.vintageLoop)
+            {
+                const float s = slot > d ? slot - d : slot;
+                slot = s < -d ? s + d : s;
+            }
+
+            const float yv = u[ch] + 0.3f * a[ch] * (p.vintageTone - u[ch]);
+            p.vintageSlot = ! p.vintageSlot;
+
+            const float room = std::max (0.0f, 1.0f - std::abs (yv));
+            const float bloom = std::abs (a[ch] * ((p.vintageLoop[0] + p.vintageLoop[1]) * 0.08f));
+            y[ch] = std::clamp ((yv + signOf (x[ch]) * std::min (room, bloom)) * 0.5981845855712891f, -1.0f, 1.0f);
+        }
+    }
+
+    /** One sample of each channel through the same curve; the same results as two shape() calls. */
+    static KORVANE_ALWAYS_INLINE void shapePair (CharacterProcessor& left, CharacterProcessor& right, float xL, float xR,
+                                                 CharacterMode mode, float& yL, float& yR) noexcept
+    {
+        if (mode == CharacterMode::Vintage)
+        {
+            CharacterProcessor* const c[2] { &left, &right };
+            const float x[2] { xL, xR };
+            float y[2];
+            vintage<2> (c, x, y);
+            yL = y[0];
+            yR = y[1];
+            return;
+        }
+
+        yL = left.shape (xL, mode);
+        yR = right.shape (xR, mode);
+    }
+
+    /** Vintage's biased tanh, scaled so that 0 maps to 0 and 1 to 1 exactly; negative peaks come
+        out larger than positive ones. */
+    static float vintageBiasedTanh (float x) noexcept
+    {
+        return (std::tanh (1.350000023841858f * (x + 0.07000000029802322f)) - kVintageTanhBias) / kVintageTanhRange;
+    }
+
+    /** Vintage's one-pole smoothing coefficient for a cut-off in hertz. */
+    static float vintageSmoothing (float cutoff, double rate) noexcept
+    {
+        return static_cast<float> (1.0 - std::exp (static_cast<double> (cutoff) * -6.283185307179586 / rate));
     }
 
     static float signOf (float x) noexcept { return x >= 0.0f ? 1.0f : -1.0f; }
 
-    static float vintageTanhBias() noexcept { return kVintageTanhBias; }
-    static float vintageTanhRange() noexcept { return kVintageTanhRange; }
-
 private:
-    // tanh of the curve's ends at x = 0 and x = 1, from the same library tanh as the per-sample one.
-    static inline const float kVintageTanhBias = std::tanh (0.09450000524520874f);
-    static inline const float kVintageTanhRange = std::tanh (1.4445000886917114f) - std::tanh (0.09450000524520874f);
+    // The compiler folds maths functions of constants with its own exact arithmetic, which can be
+    // an ulp away from the library's result used per sample (u (0) would no longer be 0). Values
+    // that must match the per-sample ones are therefore computed at run time.
+    template <typename T>
+    static T atRunTime (T x) noexcept
+    {
+        volatile T v = x;
+        return v;
+    }
+
+    // tanh of the curve's ends at x = 0 and x = 1.
+    static inline const float kVintageTanhBias = std::tanh (atRunTime (0.09450000524520874f));
+    static inline const float kVintageTanhRange = std::tanh (atRunTime (1.4445000886917114f)) - kVintageTanhBias;
 };
 } // namespace KorvaneDSP

@@ -1,5 +1,10 @@
 #pragma once
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KORVANE_CROSSOVER_SSE2 1
+#endif
+
 namespace KorvaneDSP
 {
 /** Splits one channel into Low, Mid and High with 24 dB/octave Linkwitz-Riley crossovers.
@@ -80,6 +85,59 @@ struct CrossoverSplitter
         bandOut[1] = run (4, upperBranch);
         bandOut[2] = run (6, upperBranch);
         bandOut[0] = run (8, lowBranch) + run (10, lowBranch);
+    }
+
+    /** Both channels of a stereo signal at once, with the same results as two processSample calls:
+        each channel keeps its own coefficients and state, and only the arithmetic runs side by side. */
+    static void processPair (CrossoverSplitter& left, CrossoverSplitter& right, float xL, float xR,
+                             float* bandOutL, float* bandOutR) noexcept
+    {
+       #if KORVANE_CROSSOVER_SSE2
+        left.advanceGlide();
+        right.advanceGlide();
+
+        const auto pair = [] (const double& l, const double& r) noexcept { return _mm_loadh_pd (_mm_load_sd (&l), &r); };
+
+        const auto run = [&] (int first, __m128d v) noexcept
+        {
+            for (int i = first; i < first + 2; ++i)
+            {
+                auto& l = left.sections[i];
+                auto& r = right.sections[i];
+                const __m128d y = _mm_add_pd (_mm_mul_pd (pair (l.b0, r.b0), v), pair (l.s1, r.s1));
+                const __m128d s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (pair (l.b1, r.b1), v), _mm_mul_pd (pair (l.a1, r.a1), y)),
+                                               pair (l.s2, r.s2));
+                const __m128d s2 = _mm_sub_pd (_mm_mul_pd (pair (l.b2, r.b2), v), _mm_mul_pd (pair (l.a2, r.a2), y));
+                _mm_storel_pd (&l.s1, s1);
+                _mm_storeh_pd (&r.s1, s1);
+                _mm_storel_pd (&l.s2, s2);
+                _mm_storeh_pd (&r.s2, s2);
+                v = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+            }
+            return v;
+        };
+
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (xL, xR, 0.0f, 0.0f));
+        const __m128d lowBranch = run (0, x);
+        const __m128d upperBranch = run (2, x);
+        const __m128 mid = _mm_cvtpd_ps (run (4, upperBranch));
+        const __m128 high = _mm_cvtpd_ps (run (6, upperBranch));
+        const __m128 low = _mm_add_ps (_mm_cvtpd_ps (run (8, lowBranch)), _mm_cvtpd_ps (run (10, lowBranch)));
+
+        alignas (16) float lanes[3][4];
+        _mm_store_ps (lanes[0], low);
+        _mm_store_ps (lanes[1], mid);
+        _mm_store_ps (lanes[2], high);
+
+        for (int band = 0; band < 3; ++band)
+        {
+            bandOutL[band] = lanes[band][0];
+            bandOutR[band] = lanes[band][1];
+        }
+       #else
+        left.processSample (xL, bandOutL);
+        right.processSample (xR, bandOutR);
+       #endif
     }
 
     void advanceGlide() noexcept

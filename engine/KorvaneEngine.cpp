@@ -22,10 +22,10 @@ void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, f
 {
     float bandL[3], bandR[3] { 0.0f, 0.0f, 0.0f };
 
-    e.splitterLeft.processSample (left, bandL);
-
     if (stereo)
-        e.splitterRight.processSample (*right, bandR);
+        KorvaneDSP::CrossoverSplitter::processPair (e.splitterLeft, e.splitterRight, left, *right, bandL, bandR);
+    else
+        e.splitterLeft.processSample (left, bandL);
 
     const float cleanL = (bandL[0] + bandL[1]) + bandL[2];
     const float cleanR = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
@@ -90,22 +90,10 @@ void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, f
     e.appliedGain = e.appliedGainRamp.next();
     const float trim = e.trimRamp.next();
 
-    float outL = wetL * e.appliedGain * trim;
-
-    if (std::abs (outL) > 1.0f)
-        ++e.clipCountLeft;
-
-    left = KorvaneEngine::safetyClip (outL);
+    left = KorvaneEngine::safetyStage (wetL * e.appliedGain * trim, e.clipCountLeft);
 
     if (stereo)
-    {
-        float outR = wetR * e.appliedGain * trim;
-
-        if (std::abs (outR) > 1.0f)
-            ++e.clipCountRight;
-
-        *right = KorvaneEngine::safetyClip (outR);
-    }
+        *right = KorvaneEngine::safetyStage (wetR * e.appliedGain * trim, e.clipCountRight);
 }
 } // namespace
 

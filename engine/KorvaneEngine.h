@@ -4,6 +4,8 @@
 #include "engine/CrossoverSplitter.h"
 #include "engine/LinearRamp.h"
 
+#include <cmath>
+
 namespace KorvaneDSP
 {
 /** Raw parameter values that drive the engine, as the processor reads them once per block. */
@@ -67,6 +69,16 @@ struct KorvaneEngine
     /** One oversampled sample, in place. `right` is null for mono; the clean band sums go to
         cleanLeft / cleanRight where those are not null (cleanRight gets 0 in mono). */
     void processSample (float& left, float* right, float* cleanLeft, float* cleanRight) noexcept;
+
+    /** The last stage of every output sample: counts it as a clip when it is beyond full scale,
+        then soft-clips it. */
+    static float safetyStage (float out, int& clipCount) noexcept
+    {
+        if (std::abs (out) > 1.0f)
+            ++clipCount;
+
+        return safetyClip (out);
+    }
 
     /** The soft clip applied to every output sample. */
     static float safetyClip (float x) noexcept

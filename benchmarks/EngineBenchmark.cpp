@@ -1,0 +1,159 @@
+#include "engine/KorvaneEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+// One oversampled stereo sample through the engine at 8x of 44.1 kHz. A second of 44.1 kHz stereo
+// audio is 352800 such samples, so its CPU cost in milliseconds is ns/sample x 0.3528.
+namespace
+{
+constexpr double kOversampledRate = 8 * 44100.0;
+
+struct Signal
+{
+    std::vector<float> left, right;
+
+    Signal()
+    {
+        std::mt19937 rng (42);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int n = 0; n < 1 << 15; ++n)
+        {
+            const double t = n / kOversampledRate;
+            left.push_back (static_cast<float> (0.3 * std::sin (2.0 * M_PI * 110.0 * t) + 0.2 * std::sin (2.0 * M_PI * 1750.0 * t)) + 0.05f * noise (rng));
+            right.push_back (static_cast<float> (0.3 * std::sin (2.0 * M_PI * 165.0 * t) + 0.2 * std::sin (2.0 * M_PI * 5200.0 * t)) + 0.05f * noise (rng));
+        }
+    }
+};
+
+const Signal& signal()
+{
+    static const Signal s;
+    return s;
+}
+
+KorvaneDSP::EngineParameters worstCase()
+{
+    KorvaneDSP::EngineParameters p;
+    for (int b = 0; b < 3; ++b)
+    {
+        p.modeRaw[b] = 3.0f;
+        p.driveDb[b] = 24.0f;
+    }
+    p.autoGainRaw = 1.0f;
+    return p;
+}
+
+void reportRate (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations());
+    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <typename BeforeSample>
+void run (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, BeforeSample&& beforeSample, bool silent = false)
+{
+    const auto& s = signal();
+    const size_t mask = s.left.size() - 1;
+    size_t i = 0;
+    float clean[2];
+
+    for (auto _ : state)
+    {
+        beforeSample (engine);
+        float l = silent ? 0.0f : s.left[i];
+        float r = silent ? 0.0f : s.right[i];
+        engine.processSample (l, &r, clean, clean + 1);
+        benchmark::DoNotOptimize (l);
+        benchmark::DoNotOptimize (r);
+        i = (i + 1) & mask;
+    }
+
+    reportRate (state);
+}
+
+void noChange (KorvaneDSP::KorvaneEngine&) {}
+
+void Defaults (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    engine.setParameterTargets ({});
+    engine.prepare (kOversampledRate);
+    run (state, engine, noChange);
+}
+
+void AllVintage24dBAutoGain (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    engine.setParameterTargets (worstCase());
+    engine.prepare (kOversampledRate);
+    run (state, engine, noChange);
+}
+
+// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
+void CharacterFadeRunning (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    auto p = worstCase();
+    engine.setParameterTargets (p);
+    engine.prepare (kOversampledRate);
+
+    run (state, engine, [&p] (KorvaneDSP::KorvaneEngine& e)
+    {
+        if (e.bands[0].modeFade >= 1.0f)
+        {
+            for (auto& m : p.modeRaw)
+                m = m > 2.0f ? 1.0f : 3.0f;
+            e.setParameterTargets (p);
+        }
+    });
+}
+
+// Silence after 10 s of silence must cost what silence right after signal does: no denormal
+// slow-down. Run with denormals flushed (as the processor's audio callback does) and without.
+void Silence (benchmark::State& state)
+{
+    const int seconds = static_cast<int> (state.range (0));
+    const bool flushDenormals = state.range (1) != 0;
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (flushDenormals);
+
+    KorvaneDSP::KorvaneEngine engine;
+    engine.setParameterTargets (worstCase());
+    engine.prepare (kOversampledRate);
+
+    const auto& s = signal();
+    for (size_t n = 0; n < s.left.size(); ++n)
+    {
+        float l = s.left[n], r = s.right[n];
+        engine.processSample (l, &r, nullptr, nullptr);
+    }
+    for (int n = 0; n < seconds * static_cast<int> (kOversampledRate); ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        engine.processSample (l, &r, nullptr, nullptr);
+    }
+
+    run (state, engine, noChange, true);
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
+}
+
+// The machine is shared: with --benchmark_repetitions the fastest run is the most faithful figure.
+double fastest (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+} // namespace
+
+BENCHMARK (Defaults)->ComputeStatistics ("min", fastest);
+BENCHMARK (AllVintage24dBAutoGain)->ComputeStatistics ("min", fastest);
+BENCHMARK (CharacterFadeRunning)->ComputeStatistics ("min", fastest);
+BENCHMARK (Silence)->ArgNames ({ "afterSeconds", "flushDenormals" })->ArgsProduct ({ { 0, 10 }, { 1, 0 } })->ComputeStatistics ("min", fastest);
