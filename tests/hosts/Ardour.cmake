@@ -9,7 +9,7 @@ find_program(KORVANE_ARDOUR_LUA ardour7-lua)
 find_program(KORVANE_ARDOUR_VST3_SCANNER ardour-vst3-scanner PATHS /usr/lib/ardour7 NO_DEFAULT_PATH)
 find_package(Python3 COMPONENTS Interpreter)
 
-set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.DefaultsPassThrough)
+set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.Defaults ArdourVst3.Driven)
 
 if(NOT TARGET TheKorvane_VST3)
     message(STATUS "Ardour VST3 host tests skipped: the VST3 format is not built")
@@ -47,5 +47,10 @@ endfunction()
 # Bypass engaged: the render must be the input, and both values must read back as set.
 korvane_add_ardour_test(ArdourVst3.BypassAndDriveReadBack --param "Bypass=1" --param "LOW Drive=0.25")
 
-# Default settings: pass-through while the plug-in has no processing.
-korvane_add_ardour_test(ArdourVst3.DefaultsPassThrough)
+# Default settings and a driven band: the render must be the processor's own rendering of the same
+# signal. Parameters set in the running session glide in over the leading silence, which leaves
+# float-rounding differences against a rendering that starts on them.
+korvane_add_ardour_test(ArdourVst3.Defaults --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-6)
+korvane_add_ardour_test(ArdourVst3.Driven --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-4
+                        --param "MID Drive=0.75" --param "MID Mode=1" --param "LOW Drive=0.5"
+                        --reference-param midDriveDb=18 --reference-param midMode=3 --reference-param lowDriveDb=12)

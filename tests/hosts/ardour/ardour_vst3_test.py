@@ -19,6 +19,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(HERE))  # the shared wavfile module
 import compare_wav  # noqa: E402
 import wavfile  # noqa: E402
 
@@ -51,6 +52,9 @@ def main():
                         help="parameter value as run_ardour_vst3.py takes it (0..1 for ours)")
     parser.add_argument("--input", help="signal to render (default: the generated test signal)")
     parser.add_argument("--reference", help="expected render of the input")
+    parser.add_argument("--render-tool", help="korvane_render: renders the reference from the input itself")
+    parser.add_argument("--reference-param", action="append", default=[], metavar="ID=PLAIN",
+                        help="parameter for the reference rendering, by ID and plain value")
     parser.add_argument("--tolerance", type=float, default=0.0)
     parser.add_argument("--max-offset", type=int, default=8192)
     parser.add_argument("--expect-offset", type=int,
@@ -89,6 +93,19 @@ def main():
         if name not in seen:
             print(f"FAIL: parameter {name!r} was not read back", file=sys.stderr)
             return 1
+
+    if args.render_tool:
+        args.reference = os.path.join(args.artefacts, "reference.wav")
+        render = [args.render_tool, "--input", input_wav, "--output", args.reference]
+        for p in args.reference_param:
+            render += ["--param", p]
+        rendered = subprocess.run(render, timeout=120, capture_output=True, text=True)
+        if rendered.returncode != 0:
+            print("FAIL: the reference rendering failed: " + rendered.stderr, file=sys.stderr)
+            return 1
+        # The reference carries the plug-in's latency; Ardour's export has it compensated.
+        if args.expect_offset is not None:
+            args.expect_offset -= int(rendered.stdout.split("latency")[1].split()[0])
 
     try:
         compare_wav.check(args.reference or input_wav, output_wav, args.tolerance,

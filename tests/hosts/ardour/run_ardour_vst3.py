@@ -28,7 +28,7 @@ import time
 import xml.etree.ElementTree as ET
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # the shared wavfile module
 import wavfile  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -13,8 +13,9 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import wavio  # noqa: E402
+import wavfile  # noqa: E402
 
 RATE = 48000
 PERIOD = 1024
@@ -81,7 +82,7 @@ def run_case(args, case, controls, ref_params):
 
     source = make_signal()
     input_wav, ref_wav, out_wav = (os.path.join(work, n) for n in ("input.wav", "reference.wav", "output.wav"))
-    wavio.write_float_wav(input_wav, source, RATE)
+    wavfile.write_float(input_wav, RATE, source)
 
     render = [args.render_tool, "--input", input_wav, "--output", ref_wav, "--block", str(PERIOD)]
     for p in ref_params:
@@ -122,16 +123,28 @@ def run_case(args, case, controls, ref_params):
     finally:
         procs.stop_all()
 
-    output, rate = wavio.read_float_wav(out_wav)
-    reference, _ = wavio.read_float_wav(ref_wav)
+    rate, output = wavfile.read(out_wav)
+    _, reference = wavfile.read(ref_wav)
     if rate != RATE:
         raise RuntimeError(f"captured at {rate} Hz")
 
-    offset = wavio.find_alignment(output, reference, max_offset=8 * PERIOD + latency, tolerance=args.tolerance)
+    offset = find_alignment(output, reference, max_offset=8 * PERIOD + latency, tolerance=args.tolerance)
     if offset is None:
         raise RuntimeError(f"{case}: jalv's output never matches the processor's own rendering (see {work})")
     print(f"{case}: output matches the reference at an offset of {offset} samples (processor latency {latency})")
     return source, reference, latency
+
+
+def find_alignment(output, reference, max_offset, tolerance):
+    """The smallest offset at which output[offset + i] matches reference[i] on every channel, or None."""
+    span = len(reference[0])
+    for offset in range(max_offset + 1):
+        if offset + span > len(output[0]):
+            break
+        if all(abs(output[c][offset + i] - reference[c][i]) <= tolerance
+               for c in range(len(reference)) for i in range(span)):
+            return offset
+    return None
 
 
 def largest_difference(a, b):
