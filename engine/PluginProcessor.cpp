@@ -76,8 +76,6 @@ bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 }
 
 void TheKorvaneAudioProcessor::parameterValueChanged (int, float) {}
-void TheKorvaneAudioProcessor::parameterGestureChanged (int, bool) {}
-void TheKorvaneAudioProcessor::timerCallback() {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 
 /** The object a host creates for each instance of the plug-in: parameters, state and audio. */
 class TheKorvaneAudioProcessor : public juce::AudioProcessor,
@@ -68,6 +70,16 @@ public:
     void fillMissingParametersWithDefaults (juce::ValueTree&) const;
     /** The A/B button: the live state goes to the slot being left and the other slot goes live. */
     void doSwitchSlot();
+
+    /** Reads the preset now and applies it once the audio has faded to silence, as one undo step
+        named "Recall preset". A request while another recall is under way is dropped. */
+    void recallPresetFile (const juce::File&);
+    /** Makes an existing preset file the current preset without loading it (after Save As or Rename). */
+    void adoptPresetIdentity (const juce::File&);
+    /** Rebuilds the preset name, key and dirty baseline from the parameter tree's properties. */
+    void resyncPresetIdentityFromState();
+    /** Whether the live values differ from the current preset's. */
+    bool isPresetDirty() const;
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
@@ -142,6 +154,23 @@ private:
     // calls straight through), so slots and preset identity are changed under this lock. The audio
     // thread never takes it.
     juce::CriticalSection stateLock;
+
+public:
+    // The current preset, mirrored from the parameter tree's properties for the editor.
+    juce::String currentPresetOrigin, currentPresetKey, currentPresetName;
+
+private:
+    /** A file value as the parameter would hold it: clamped to its range and snapped to its steps. */
+    float legalValue (const juce::String& id, float value) const;
+    void applyRecall (const std::map<juce::String, float>& values, const juce::String& name, const juce::String& path);
+
+    std::map<juce::String, float> presetBaseline;
+    std::function<void()> parkedRecall;
+    bool inFlight = false;
+    int gestureDepth = 0, recallDepth = 0;
+    // Serialises the end of a recall with a re-prepare, so neither can undo the other's flags.
+    // The audio thread never takes it.
+    juce::CriticalSection handshakeLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
 };

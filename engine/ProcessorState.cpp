@@ -137,6 +137,7 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
         slotB = b;
         apvts.replaceState ((aIsLive ? a : b).createCopy());
         undoManager.clearUndoHistory();
+        resyncPresetIdentityFromState();
     }
     else if (tag.equalsIgnoreCase (kParametersType.toString()))
     {
@@ -152,6 +153,7 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
         slotB = tree.createCopy();
         slotAActive = true;
         undoManager.clearUndoHistory();
+        resyncPresetIdentityFromState();
     }
 }
 
@@ -164,4 +166,5 @@ void TheKorvaneAudioProcessor::doSwitchSlot()
     apvts.replaceState (leavingA ? slotB : slotA);
     slotAActive = ! leavingA;
     undoManager.clearUndoHistory();
+    resyncPresetIdentityFromState();
 }

@@ -1,0 +1,372 @@
+#include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
+
+#include "engine/PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace
+{
+struct PresetFolder
+{
+    juce::File dir = juce::File::createTempFile ("korvane-recall");
+
+    PresetFolder() { dir.createDirectory(); }
+    ~PresetFolder() { dir.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, std::initializer_list<std::pair<const char*, const char*>> values) const
+    {
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMETERS>\r\n";
+        for (const auto& [id, value] : values)
+            xml << "  <PARAM id=\"" << id << "\" value=\"" << value << "\"/>\r\n";
+        xml << "</PARAMETERS>\r\n";
+        auto file = dir.getChildFile (name + ".korvanepreset");
+        file.replaceWithText (xml);
+        return file;
+    }
+};
+
+float raw (TheKorvaneAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+/** Runs blocks of audio and the message loop until the recall has been applied and faded back in. */
+bool completeRecall (TheKorvaneAudioProcessor& processor, const juce::String& expectedName, int maxBlocks = 2000)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < maxBlocks; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        pumpMessages (1);
+        if (processor.currentPresetName == expectedName)
+        {
+            for (int j = 0; j < 20; ++j)
+                processor.processBlock (block, midi);
+            return true;
+        }
+    }
+    return false;
+}
+
+void gesture (TheKorvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    param->endChangeGesture();
+}
+
+/** What one audio block looked like, logged by the audio thread. */
+struct BlockLog
+{
+    // The trim value is read before and after the block: the message thread may change it while
+    // the block runs, so the block used one of the two.
+    float first = 0.0f, peak = 0.0f, trimBefore = 0.0f, trimAfter = 0.0f;
+};
+
+/** A host audio thread: constant input, 64-sample blocks, one log entry per block. */
+class AudioThread
+{
+public:
+    explicit AudioThread (TheKorvaneAudioProcessor& p) : processor (p) { log.resize (400000); }
+    ~AudioThread() { stop(); }
+
+    void start()
+    {
+        running = true;
+        thread = std::thread ([this] { run(); });
+    }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::vector<BlockLog> entries() const { return { log.begin(), log.begin() + (long) count.load() }; }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        while (running && count < log.size())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 64);
+            auto& entry = log[count];
+            entry.trimBefore = trim->load();
+            processor.processBlock (block, midi);
+            entry.trimAfter = trim->load();
+            entry.first = block.getSample (0, 0);
+            entry.peak = block.getMagnitude (0, 64);
+            ++count;
+            std::this_thread::yield();
+        }
+    }
+
+    TheKorvaneAudioProcessor& processor;
+    std::atomic<float>* trim = processor.apvts.getRawParameterValue ("outputTrimDb");
+    std::vector<BlockLog> log;
+    std::atomic<size_t> count { 0 };
+    std::atomic<bool> running { false };
+    std::thread thread;
+};
+
+void runMessageLoopUntil (std::function<bool()> done, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (1);
+}
+
+/** Every change of the trim value happens behind silence: each block that may have used a new
+    value is silent, or starts a fade-in from near zero right after a silent block. */
+void expectChangesOnlyBehindSilence (const std::vector<BlockLog>& log)
+{
+    int changes = 0;
+    for (size_t i = 1; i < log.size(); ++i)
+    {
+        if (juce::exactlyEqual (log[i].trimAfter, log[i - 1].trimAfter))
+            continue;
+        ++changes;
+
+        // From the first block that may have used the new value to the first that surely did.
+        for (auto m = i; m < log.size(); ++m)
+        {
+            if (log[m].peak > 0.0f)
+            {
+                EXPECT_EQ (log[m - 1].peak, 0.0f) << "new value without silence before it, block " << m;
+                EXPECT_LT (std::abs (log[m].first), 0.01f) << "new value without a fade-in, block " << m;
+            }
+            if (juce::exactlyEqual (log[m].trimBefore, log[i].trimAfter))
+                break;
+        }
+    }
+    EXPECT_GT (changes, 0);
+}
+} // namespace
+
+TEST (PresetRecall, AppliesBehindSilenceWithARealAudioThread)
+{
+    PresetFolder folder;
+    const auto quieter = folder.write ("Quieter", { { "outputTrimDb", "-6" } });
+    const auto louder = folder.write ("Louder", { { "outputTrimDb", "-1" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    AudioThread audio (processor);
+    audio.start();
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    processor.recallPresetFile (quieter);
+    processor.recallPresetFile (louder); // during the fade: dropped
+    runMessageLoopUntil ([&] { return processor.currentPresetName == "Quieter"; });
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    runMessageLoopUntil ([] { return false; }, 30);
+    audio.stop();
+
+    EXPECT_EQ (processor.currentPresetName, "Quieter");
+    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+    const auto log = audio.entries();
+    expectChangesOnlyBehindSilence (log);
+    // Never left silent: the fade came back in, to the quieter level.
+    EXPECT_NEAR (log.back().peak, 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
+}
+
+TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
+{
+    PresetFolder folder;
+    std::vector<juce::File> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back (folder.write ("P" + juce::String (i), { { "outputTrimDb", juce::String (-2 * (i + 1)).toRawUTF8() } }));
+
+    const auto count = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("KORVANE_RECALL_STRESS", "200").getIntValue());
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    AudioThread audio (processor);
+    audio.start();
+
+    std::mt19937 random (7);
+    for (int i = 0; i < count; ++i)
+    {
+        processor.recallPresetFile (files[random() % files.size()]);
+        runMessageLoopUntil ([] { return false; }, (int) (random() % 20));
+    }
+    runMessageLoopUntil ([] { return false; }, 100);
+    audio.stop();
+
+    const auto log = audio.entries();
+    expectChangesOnlyBehindSilence (log);
+    EXPECT_GT (log.back().peak, 0.1f);
+}
+
+TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
+{
+    PresetFolder folder;
+    const auto file = folder.write ("Quieter", { { "outputTrimDb", "-6" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+
+    processor.recallPresetFile (file);
+    for (int i = 0; i < 3; ++i) // part of the fade-out only
+        processor.processBlock (block, midi);
+    harness::prepare (processor, 44100.0, 128);
+
+    EXPECT_TRUE (completeRecall (processor, "Quieter"));
+    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+
+    // The output is back at full level afterwards, and a further recall is accepted.
+    for (int i = 0; i < 10; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 64);
+        processor.processBlock (block, midi);
+    }
+    EXPECT_NEAR (block.getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
+    const auto again = folder.write ("Again", { { "outputTrimDb", "-3" } });
+    processor.recallPresetFile (again);
+    EXPECT_TRUE (completeRecall (processor, "Again"));
+}
+
+TEST (PresetRecall, DestroyingWithARecallParkedIsClean)
+{
+    PresetFolder folder;
+    const auto file = folder.write ("Parked", { { "midDriveDb", "6" } });
+    auto processor = std::make_unique<TheKorvaneAudioProcessor>();
+    harness::prepare (*processor, 48000.0, 64);
+    processor->recallPresetFile (file);
+    processor.reset();
+    pumpMessages (10);
+}
+
+TEST (PresetRecall, UnusableFilesChangeNothing)
+{
+    PresetFolder folder;
+    const auto onlyBypass = folder.write ("OnlyBypass", { { "bypass", "1" } });
+    auto foreign = folder.dir.getChildFile ("Foreign.korvanepreset");
+    foreign.replaceWithText ("<OTHER><PARAM id=\"midDriveDb\" value=\"6\"/></OTHER>");
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    for (const auto& file : { onlyBypass, foreign, folder.dir.getChildFile ("Missing.korvanepreset") })
+    {
+        processor.recallPresetFile (file);
+        EXPECT_FALSE (completeRecall (processor, file.getFileNameWithoutExtension(), 50));
+        EXPECT_FALSE (processor.undoManager.canUndo());
+        EXPECT_TRUE (processor.currentPresetName.isEmpty());
+    }
+}
+
+TEST (UndoGrouping, EachOutermostGestureIsOneStepWithoutAMessageLoop)
+{
+    TheKorvaneAudioProcessor processor;
+
+    gesture (processor, "lowDriveDb", 3.0f);
+    gesture (processor, "midDriveDb", 6.0f);
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+
+    // Overlapping gestures on two parameters form one step.
+    auto* trim = processor.apvts.getParameter ("outputTrimDb");
+    auto* mix = processor.apvts.getParameter ("globalMixPct");
+    trim->beginChangeGesture();
+    mix->beginChangeGesture();
+    trim->setValueNotifyingHost (trim->convertTo0to1 (-5.0f));
+    trim->endChangeGesture();
+    mix->setValueNotifyingHost (mix->convertTo0to1 (40.0f));
+    mix->endChangeGesture();
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "globalMixPct"), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+
+    // An end without a start leaves the depth at zero: the next gesture is still its own step.
+    trim->endChangeGesture();
+    gesture (processor, "highDriveDb", 9.0f);
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+}
+
+TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
+{
+    PresetFolder folder;
+    const auto first = folder.write ("First", { { "midDriveDb", "4" } });
+    const auto second = folder.write ("Second", { { "midDriveDb", "12" }, { "lowMode", "2" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    processor.recallPresetFile (first);
+    ASSERT_TRUE (completeRecall (processor, "First"));
+    processor.recallPresetFile (second);
+    ASSERT_TRUE (completeRecall (processor, "Second"));
+
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
+    ASSERT_TRUE (processor.undoManager.undo());
+    processor.resyncPresetIdentityFromState();
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 4.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "lowMode"), 0.0f);
+    EXPECT_EQ (processor.currentPresetName, "First");
+    EXPECT_EQ (processor.currentPresetKey, first.getFullPathName());
+}
+
+TEST (UndoGrouping, AdoptingAnIdentityIsNotUndoable)
+{
+    PresetFolder folder;
+    TheKorvaneAudioProcessor processor;
+    gesture (processor, "midDriveDb", 5.0f);
+    const auto saved = folder.write ("Saved", { { "midDriveDb", "5" } });
+    processor.adoptPresetIdentity (saved);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    processor.resyncPresetIdentityFromState();
+    EXPECT_EQ (processor.currentPresetName, "Saved");
+}
+
+TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
+{
+    PresetFolder folder;
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    const auto file = folder.write ("Base", { { "midDriveDb", "3.1415927" }, { "crossoverMidHighHz", "3000" },
+                                              { "highDriveDb", "30" }, { "lowMode", "2.4" }, { "globalMixPct", "nan" } });
+    processor.recallPresetFile (file);
+    ASSERT_TRUE (completeRecall (processor, "Base"));
+
+    // Values the parameters had to clamp or snap, and float round-off, are not changes.
+    EXPECT_FALSE (processor.isPresetDirty());
+
+    struct Case { const char* id; float value; bool dirty; };
+    const Case cases[] {
+        { "midDriveDb", 3.15f, true },         // one step of 0.01 dB
+        { "midDriveDb", 3.1415927f, false },   // back again
+        { "bypass", 1.0f, false },             // never part of a preset
+        { "crossoverMidHighHz", 3010.0f, true },
+        { "crossoverMidHighHz", 3000.0f, false },
+        { "lowMode", 3.0f, true },
+        { "lowMode", 2.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        harness::set (processor, c.id, c.value);
+        EXPECT_EQ (processor.isPresetDirty(), c.dirty) << c.id << " = " << c.value;
+    }
+
+    // A preset whose file has gone away can no longer look modified.
+    harness::set (processor, "midDriveDb", 10.0f);
+    EXPECT_TRUE (processor.isPresetDirty());
+    file.deleteFile();
+    processor.resyncPresetIdentityFromState();
+    EXPECT_EQ (processor.currentPresetName, "Base");
+    EXPECT_FALSE (processor.isPresetDirty());
+}
