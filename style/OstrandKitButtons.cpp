@@ -36,61 +36,77 @@ PressableAccessibility::PressableAccessibility (juce::Component& owner, std::fun
 PressableAccessibility::~PressableAccessibility() = default;
 
 //==============================================================================
-OstrandUndoRedoButton::OstrandUndoRedoButton()
+OstrandKitButton::OstrandKitButton()
     : idleColour (OstrandGUIPalette::textMuted)
 {
     setWantsKeyboardFocus (true);
 }
 
-OstrandUndoRedoButton::~OstrandUndoRedoButton() = default;
+OstrandKitButton::~OstrandKitButton() = default;
 
-void OstrandUndoRedoButton::press()
+bool OstrandKitButton::press()
 {
+    if (! acceptsPress())
+        return false;
+
     if (onClick)
         onClick();
+
+    return true;
 }
 
-void OstrandUndoRedoButton::mouseEnter (const juce::MouseEvent&)
+void OstrandKitButton::mouseEnter (const juce::MouseEvent&)
 {
     repaint();
 }
 
-void OstrandUndoRedoButton::mouseExit (const juce::MouseEvent&)
+void OstrandKitButton::mouseExit (const juce::MouseEvent&)
 {
     repaint();
 }
 
-void OstrandUndoRedoButton::mouseDown (const juce::MouseEvent&)
+void OstrandKitButton::mouseDown (const juce::MouseEvent&)
 {
     focusByMouse = true;
 }
 
-void OstrandUndoRedoButton::mouseUp (const juce::MouseEvent& e)
+void OstrandKitButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (isEnabled() && releasedInside (*this, e))
+    if (releasedInside (*this, e))
         press();
 }
 
-bool OstrandUndoRedoButton::keyPressed (const juce::KeyPress& key)
+bool OstrandKitButton::keyPressed (const juce::KeyPress& key)
 {
-    if (! isEnabled() || ! isActivationKey (key))
+    if (! isActivationKey (key))
         return false;
 
-    press();
-    return true;
+    return press();
 }
 
-std::unique_ptr<juce::AccessibilityHandler> OstrandUndoRedoButton::createAccessibilityHandler()
+std::unique_ptr<juce::AccessibilityHandler> OstrandKitButton::createAccessibilityHandler()
 {
-    // The enabled state is checked when the press comes, not when the handler is made.
-    return std::make_unique<PressableAccessibility> (*this, [this]
-    {
-        if (isEnabled())
-            press();
-    });
+    return std::make_unique<PressableAccessibility> (*this, [this] { press(); });
 }
 
-void OstrandUndoRedoButton::paint (juce::Graphics& g)
+void OstrandKitButton::paint (juce::Graphics& g)
+{
+    paintButton (g);
+
+    if (showFocusRing)
+        drawFocusRing (g, *this, idleColour);
+}
+
+//==============================================================================
+OstrandUndoRedoButton::OstrandUndoRedoButton() = default;
+OstrandUndoRedoButton::~OstrandUndoRedoButton() = default;
+
+bool OstrandUndoRedoButton::acceptsPress() const
+{
+    return isEnabled();
+}
+
+void OstrandUndoRedoButton::paintButton (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -119,62 +135,13 @@ void OstrandUndoRedoButton::paint (juce::Graphics& g)
         g.strokePath (arc, { 1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt }, transform);
         g.fillPath (head, transform);
     }
-
-    if (showFocusRing)
-        drawFocusRing (g, *this, idleColour);
 }
 
 //==============================================================================
-OstrandABCompareButton::OstrandABCompareButton()
-    : idleColour (OstrandGUIPalette::textMuted)
-{
-    setWantsKeyboardFocus (true);
-}
-
+OstrandABCompareButton::OstrandABCompareButton() = default;
 OstrandABCompareButton::~OstrandABCompareButton() = default;
 
-void OstrandABCompareButton::press()
-{
-    if (onClick)
-        onClick();
-}
-
-void OstrandABCompareButton::mouseEnter (const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void OstrandABCompareButton::mouseExit (const juce::MouseEvent&)
-{
-    repaint();
-}
-
-void OstrandABCompareButton::mouseDown (const juce::MouseEvent&)
-{
-    focusByMouse = true;
-}
-
-void OstrandABCompareButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (releasedInside (*this, e))
-        press();
-}
-
-bool OstrandABCompareButton::keyPressed (const juce::KeyPress& key)
-{
-    if (! isActivationKey (key))
-        return false;
-
-    press();
-    return true;
-}
-
-std::unique_ptr<juce::AccessibilityHandler> OstrandABCompareButton::createAccessibilityHandler()
-{
-    return std::make_unique<PressableAccessibility> (*this, [this] { press(); });
-}
-
-void OstrandABCompareButton::paint (juce::Graphics& g)
+void OstrandABCompareButton::paintButton (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -191,8 +158,5 @@ void OstrandABCompareButton::paint (juce::Graphics& g)
 
     g.setColour (OstrandGUIPalette::border.withAlpha ((juce::uint8) 0x8c));
     g.drawLine (half, 4.0f, half, h - 4.0f, 1.0f);
-
-    if (showFocusRing)
-        drawFocusRing (g, *this, idleColour);
 }
 } // namespace OstrandGUI
