@@ -144,6 +144,9 @@ class DumpOnFailure
 public:
     explicit DumpOnFailure (juce::String prefixIn) : prefix (std::move (prefixIn)) {}
 
+    /** Named after the running test, for fixtures whose tests share one set of dumps. */
+    DumpOnFailure() : DumpOnFailure (::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
     ~DumpOnFailure()
     {
         if (! ::testing::Test::HasFailure())

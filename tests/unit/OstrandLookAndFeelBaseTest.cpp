@@ -16,7 +16,7 @@ const juce::Colour kBackdrop { 0xff000000 };
 struct OstrandBaseTest : ::testing::Test
 {
     OstrandLookAndFeelBase lf;
-    RenderProbe::DumpOnFailure dumps { ::testing::UnitTest::GetInstance()->current_test_info()->name() };
+    RenderProbe::DumpOnFailure dumps;
 
     juce::Image drawToggle (juce::ToggleButton& b, bool highlighted, bool down, float scale = 1.0f, const juce::String& name = "toggle")
     {

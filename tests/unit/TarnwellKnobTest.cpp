@@ -17,7 +17,7 @@ struct KnobTest : ::testing::Test
 {
     TarnwellLookAndFeel lf;
     juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
-    RenderProbe::DumpOnFailure dumps { ::testing::UnitTest::GetInstance()->current_test_info()->name() };
+    RenderProbe::DumpOnFailure dumps;
 
     KnobTest() { slider.setLookAndFeel (&lf); }
     ~KnobTest() override { slider.setLookAndFeel (nullptr); }

@@ -15,7 +15,7 @@ const juce::Colour kBackdrop { 0xff000000 };
 struct TarnwellLookAndFeelTest : ::testing::Test
 {
     TarnwellLookAndFeel lf;
-    RenderProbe::DumpOnFailure dumps { ::testing::UnitTest::GetInstance()->current_test_info()->name() };
+    RenderProbe::DumpOnFailure dumps;
 
     /** The toggle drawn by the look-and-feel on black, `scale` image pixels per unit. */
     juce::Image drawToggle (juce::ToggleButton& b, bool highlighted, bool down, float scale = 1.0f, juce::Point<float> origin = {})
