@@ -65,6 +65,39 @@ void processBlocks (benchmark::State& state, bool worstCase)
                                                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/** The two oversamplers alone, up and down, at the factor the rate gets: the part of the cost
+    that the filter design fixes. */
+void BM_OversamplersOnly (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+    const auto exponent = rate <= 50000.0 ? 3 : rate <= 100000.0 ? 2 : 1;
+
+    auto processed = TheKorvaneAudioProcessor::makeOversampler (exponent);
+    auto dry = TheKorvaneAudioProcessor::makeOversampler (exponent);
+    processed->initProcessing ((size_t) block);
+    dry->initProcessing ((size_t) block);
+
+    juce::AudioBuffer<float> audio (2, block), dryOut (2, block);
+    juce::Random random (1);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                audio.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+
+        juce::dsp::AudioBlock<float> io (audio), dryBlock (dryOut);
+        dry->processSamplesUp (io);
+        processed->processSamplesUp (io);
+        processed->processSamplesDown (io);
+        dry->processSamplesDown (dryBlock);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    state.counters["cpu_ms_per_s"] = benchmark::Counter ((double) block / rate / 1000.0,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_ProcessBlockDefaults (benchmark::State& state) { processBlocks (state, false); }
 void BM_ProcessBlockWorstCase (benchmark::State& state) { processBlocks (state, true); }
 
@@ -77,5 +110,6 @@ void rates (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
+BENCHMARK (BM_OversamplersOnly)->Args ({ 44100, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockDefaults)->Apply (rates)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockWorstCase)->Apply (rates)->Unit (benchmark::kMicrosecond);
