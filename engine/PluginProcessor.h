@@ -122,6 +122,7 @@ private:
     // oversampler, so the dry signal carries exactly the processed path's delay and phase.
     LinearSmoothedValue globalMixRamp;
     std::unique_ptr<juce::dsp::Oversampling<float>> mixDryOversampler;
+    std::array<float*, 2> dryOversampled {}; // the dry oversampler's own oversampled buffer
     juce::AudioBuffer<float> mixDryBuffer;
     float meterReleaseCoefficient = 0.9999f;
 

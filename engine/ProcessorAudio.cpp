@@ -110,6 +110,17 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     mixDryOversampler = makeOversampler (exponent);
     mixDryOversampler->initProcessing ((size_t) maxBlockSize);
 
+    // The dry path needs only the downsampling filters: the engine writes the clean sum straight
+    // into the oversampled buffer they read from, so the dry oversampler never upsamples.
+    {
+        juce::AudioBuffer<float> silence (2, maxBlockSize);
+        silence.clear();
+        juce::dsp::AudioBlock<float> block (silence);
+        const auto up = mixDryOversampler->processSamplesUp (block);
+        dryOversampled = { up.getChannelPointer (0), up.getChannelPointer (1) };
+        mixDryOversampler->reset();
+    }
+
     pushParameterTargets();
     engine.prepare (sampleRate * oversamplingFactor);
 
@@ -204,15 +215,13 @@ void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buff
     const auto length = buffer.getNumSamples();
     juce::dsp::AudioBlock<float> block (buffer);
 
-    // The dry oversampler's upsampled samples are overwritten unread: only its filters matter.
-    auto dryUp = mixDryOversampler->processSamplesUp (block);
     auto up = oversampler->processSamplesUp (block);
 
     const auto stereo = numChannels > 1;
     auto* left = up.getChannelPointer (0);
     auto* right = stereo ? up.getChannelPointer (1) : nullptr;
-    auto* cleanLeft = dryUp.getChannelPointer (0);
-    auto* cleanRight = stereo ? dryUp.getChannelPointer (1) : nullptr;
+    auto* cleanLeft = dryOversampled[0];
+    auto* cleanRight = stereo ? dryOversampled[1] : nullptr;
     const auto numOversampled = (int) up.getNumSamples();
 
     for (int j = 0; j < numOversampled; ++j)
