@@ -9,7 +9,7 @@ struct OversamplingStage
     float upWidth, upAttenuationDb, downWidth, downAttenuationDb;
 };
 
-OversamplingStage stageSpec (int stage)
+OversamplingStage stageFilters (int stage)
 {
     if (stage == 1)
         return { 0.05f, -90.0f, 0.06f, -75.0f };
@@ -64,9 +64,9 @@ std::unique_ptr<juce::dsp::Oversampling<float>> TheKorvaneAudioProcessor::makeOv
         result->clearOversamplingStages();
         for (int stage = 1; stage <= exponent; ++stage)
         {
-            const auto spec = stageSpec (stage);
+            const auto filters = stageFilters (stage);
             result->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                          spec.upWidth, spec.upAttenuationDb, spec.downWidth, spec.downAttenuationDb);
+                                          filters.upWidth, filters.upAttenuationDb, filters.downWidth, filters.downAttenuationDb);
         }
     }
 
