@@ -23,10 +23,12 @@ struct HostedFormat
     const char* name;
     const char* bundle;
     bool ordered; // whether the host keeps the plug-in's parameter order
-    // JUCE's LV2 host re-creates the plug-in on every prepare and hands the parameters over again;
-    // its output then differs from a fresh rendering with the same values, for reasons not yet
-    // understood. LV2 parameters are checked end to end in jalv instead.
-    bool comparesParameterChanges;
+    // JUCE's LV2 host re-creates the plug-in on every prepare and hands it the parameter values
+    // with the first block after that, where the VST3 host has set them before the prepare.
+    bool parametersArriveAfterPrepare;
+    // JUCE's LV2 wrapper sets the bypass parameter from the host's "enabled" port on every block,
+    // and JUCE's own LV2 host never lowers that port, so Bypass can't be reached through it.
+    bool canBypass;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
 };
 
@@ -91,7 +93,8 @@ struct Reference
     int latency = -1;
 };
 
-Reference renderReference (const juce::String& name, const juce::AudioBuffer<float>& input, const juce::StringArray& params)
+Reference renderReference (const juce::String& name, const juce::AudioBuffer<float>& input, const juce::StringArray& params,
+                           bool paramsAfterPrepare)
 {
     const auto dir = artefactFolder (name);
     const auto in = dir.getChildFile ("input.wav");
@@ -100,7 +103,7 @@ Reference renderReference (const juce::String& name, const juce::AudioBuffer<flo
         return {};
 
     juce::StringArray command { KORVANE_RENDER_TOOL, "--input", in.getFullPathName(), "--output", out.getFullPathName(),
-                                "--block", juce::String (kBlockSize) };
+                                "--block", juce::String (kBlockSize), "--params-after-prepare", paramsAfterPrepare ? "1" : "0" };
     for (const auto& p : params)
         command.addArray (juce::StringArray { "--param", p });
 
@@ -128,12 +131,19 @@ std::unique_ptr<juce::AudioPluginInstance> load (const HostedFormat& format)
     return instance;
 }
 
+/** Sets the plug-in's own parameter of that name: the last one, since JUCE's LV2 host lists a
+    "Bypass" of its own first. */
 void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
 {
+    juce::AudioProcessorParameter* found = nullptr;
     for (auto* p : plugin.getParameters())
         if (p->getName (100) == name)
-            return p->setValueNotifyingHost (normalised);
-    ADD_FAILURE() << "no parameter " << name;
+            found = p;
+
+    if (found == nullptr)
+        ADD_FAILURE() << "no parameter " << name;
+    else
+        found->setValueNotifyingHost (normalised);
 }
 
 juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input)
@@ -198,21 +208,22 @@ TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
     struct Case
     {
         const char* what;
+        bool bypasses;
         juce::StringArray referenceParams;
         std::vector<std::pair<const char*, float>> hostParams; // normalised values
     };
 
     const Case cases[] {
-        { "defaults", {}, {} },
-        { "driven", { "midDriveDb=18", "midMode=3", "lowDriveDb=12" }, { { "MID Drive", 0.75f }, { "MID Mode", 1.0f }, { "LOW Drive", 0.5f } } },
-        { "bypassed", { "bypass=1", "highDriveDb=24" }, { { "Bypass", 1.0f }, { "HIGH Drive", 1.0f } } },
+        { "defaults", false, {}, {} },
+        { "driven", false, { "midDriveDb=18", "midMode=3", "lowDriveDb=12" }, { { "MID Drive", 0.75f }, { "MID Mode", 1.0f }, { "LOW Drive", 0.5f } } },
+        { "bypassed", true, { "bypass=1", "highDriveDb=24" }, { { "Bypass", 1.0f }, { "HIGH Drive", 1.0f } } },
     };
 
     const auto input = makeTestSignal();
 
     for (const auto& c : cases)
     {
-        if (! c.hostParams.empty() && ! GetParam().comparesParameterChanges)
+        if (c.bypasses && ! GetParam().canBypass)
             continue;
 
         SCOPED_TRACE (c.what);
@@ -222,7 +233,8 @@ TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
         for (const auto& [name, value] : c.hostParams)
             setParameter (*plugin, name, value);
 
-        const auto reference = renderReference (juce::String (GetParam().name) + "-" + c.what, input, c.referenceParams);
+        const auto reference = renderReference (juce::String (GetParam().name) + "-" + c.what, input, c.referenceParams,
+                                                GetParam().parametersArriveAfterPrepare);
         ASSERT_EQ (reference.audio.getNumSamples(), kNumSamples);
 
         const auto output = process (*plugin, input);
@@ -246,6 +258,6 @@ TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, InProcessHost,
-                          ::testing::Values (HostedFormat { "VST3", KORVANE_VST3_BUNDLE, true, true, [] { return std::make_unique<juce::VST3PluginFormat>(); } },
-                                             HostedFormat { "LV2", KORVANE_LV2_BUNDLE, false, false, [] { return std::make_unique<juce::LV2PluginFormat>(); } }),
+                          ::testing::Values (HostedFormat { "VST3", KORVANE_VST3_BUNDLE, true, false, true, [] { return std::make_unique<juce::VST3PluginFormat>(); } },
+                                             HostedFormat { "LV2", KORVANE_LV2_BUNDLE, false, true, false, [] { return std::make_unique<juce::LV2PluginFormat>(); } }),
                           [] (const auto& info) { return std::string (info.param.name); });

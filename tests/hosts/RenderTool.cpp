@@ -2,6 +2,7 @@
 // what a real host produced with this reference.
 //
 //   korvane_render --input IN.wav --output OUT.wav [--block N] [--param ID=PLAIN_VALUE ...]
+//                  [--params-after-prepare 1]   (as hosts that send parameters with the first block)
 //
 // Prints "latency N" (samples) on success.
 
@@ -42,6 +43,7 @@ int main (int argc, char** argv)
 
     juce::File input, output;
     int blockSize = 512;
+    bool setAfterPrepare = false;
     juce::StringPairArray params;
 
     for (int i = 1; i + 1 < argc; i += 2)
@@ -51,6 +53,8 @@ int main (int argc, char** argv)
             input = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (flag == "--output")
             output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--params-after-prepare")
+            setAfterPrepare = value == "1";
         else if (flag == "--block")
             blockSize = value.getIntValue();
         else if (flag == "--param" && value.containsChar ('='))
@@ -81,16 +85,25 @@ int main (int argc, char** argv)
     if (! processor.setBusesLayout (layout))
         return fail ("unsupported channel count " + juce::String (numChannels));
 
-    for (const auto& id : params.getAllKeys())
+    auto setParameters = [&]
     {
-        auto* param = processor.apvts.getParameter (id);
-        if (param == nullptr)
+        for (const auto& id : params.getAllKeys())
+            if (auto* param = processor.apvts.getParameter (id))
+                param->setValueNotifyingHost (param->convertTo0to1 (params[id].getFloatValue()));
+    };
+
+    for (const auto& id : params.getAllKeys())
+        if (processor.apvts.getParameter (id) == nullptr)
             return fail ("no parameter " + id);
-        param->setValueNotifyingHost (param->convertTo0to1 (params[id].getFloatValue()));
-    }
+
+    if (! setAfterPrepare)
+        setParameters();
 
     processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
     processor.prepareToPlay (reader->sampleRate, blockSize);
+
+    if (setAfterPrepare)
+        setParameters();
 
     juce::MidiBuffer midi;
     for (int start = 0; start < numSamples; start += blockSize)

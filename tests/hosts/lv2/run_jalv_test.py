@@ -182,7 +182,7 @@ def main():
 
     # jalv names the plug-in's parameters by a symbol made from the last part of their URIs. Bypass
     # can't be driven from jalv: the plug-in's "enabled" port overrides the parameter on every block
-    # and jalv offers no way to set that port; the in-process LV2 test covers Bypass instead.
+    # and jalv offers no way to set that port; the VST3 tests cover Bypass.
     sym = args.uri.rsplit("/", 1)[-1].replace("-", "_").replace(":", "_") + "_"
     cases = [("defaults", [], []),
              ("driven", [sym + "midDriveDb=18", sym + "midMode=3"], ["midDriveDb=18", "midMode=3"])]
