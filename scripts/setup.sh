@@ -13,6 +13,7 @@ packages=(
     libx11-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
     libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev
+    fontconfig fonts-dejavu-core  # a system sans-serif for the font fallback path
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # hosts and tools for the end-to-end tests
     jackd2 jalv ecasound ardour xvfb xauth lv2-dev sordi serdi sox python3
