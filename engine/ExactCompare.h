@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <functional>
 
 namespace KorvaneDSP
@@ -10,5 +11,11 @@ template <typename T>
 inline bool exactlyEqual (T a, T b) noexcept
 {
     return std::equal_to<T>() (a, b);
+}
+
+/** A parameter value that isn't finite stands for the parameter's default. */
+inline float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
 }
 } // namespace KorvaneDSP

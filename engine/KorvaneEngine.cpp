@@ -7,11 +7,6 @@ namespace KorvaneDSP
 {
 namespace
 {
-float finiteOr (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
-
 float decibelsToGain (float db) noexcept
 {
     return std::pow (10.0f, db / 20.0f);

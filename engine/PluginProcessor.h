@@ -98,6 +98,7 @@ private:
 
     void pushParameterTargets();
     bool anySoloOn() const;
+    float globalMixTarget() const;
     void processChunk (juce::AudioBuffer<float>&);
     void processSaturation (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
     void crossfadeToBypass (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);

@@ -30,11 +30,6 @@ int oversamplingExponentFor (double sampleRate)
     return 0;
 }
 
-float finiteOr (float value, float fallback)
-{
-    return std::isfinite (value) ? value : fallback;
-}
-
 bool isOn (const std::atomic<float>* raw)
 {
     return raw->load (std::memory_order_relaxed) >= 0.5f;
@@ -93,10 +88,15 @@ void TheKorvaneAudioProcessor::pushParameterTargets()
     p.midHighHz = crossoverMidHighRaw->load (std::memory_order_relaxed);
     p.autoGainRaw = autoGainRaw->load (std::memory_order_relaxed);
     engine.setParameterTargets (p);
+    globalMixRamp.setTargetValue (globalMixTarget());
+}
 
+float TheKorvaneAudioProcessor::globalMixTarget() const
+{
     // While a band is soloed, only the soloed bands may be heard: no dry signal underneath.
-    const auto globalMix = finiteOr (globalMixRaw->load (std::memory_order_relaxed), 100.0f) / 100.0f;
-    globalMixRamp.setTargetValue (anySoloOn() ? 1.0f : globalMix);
+    if (anySoloOn())
+        return 1.0f;
+    return KorvaneDSP::finiteOr (globalMixRaw->load (std::memory_order_relaxed), 100.0f) / 100.0f;
 }
 
 void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -129,7 +129,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     mixDryBuffer.setSize (2, maxBlockSize);
 
     globalMixRamp.reset (sampleRate, 0.02);
-    globalMixRamp.setCurrentAndTargetValue (anySoloOn() ? 1.0f : finiteOr (globalMixRaw->load(), 100.0f) / 100.0f);
+    globalMixRamp.setCurrentAndTargetValue (globalMixTarget());
 
     meterReleaseCoefficient = std::pow (0.001f, 1.0f / (float) (0.3 * sampleRate));
 

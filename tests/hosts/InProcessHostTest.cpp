@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, in this process, and checks
 // what a host sees: the parameters, the latency, and audio identical to the processor driven directly.
 
+#include "FloatWav.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,19 +64,6 @@ juce::File artefactFolder (const juce::String& name)
     return dir;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), kSampleRate,
-                                                                           (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -99,7 +88,7 @@ Reference renderReference (const juce::String& name, const juce::AudioBuffer<flo
     const auto dir = artefactFolder (name);
     const auto in = dir.getChildFile ("input.wav");
     const auto out = dir.getChildFile ("reference.wav");
-    if (! writeWav (in, input))
+    if (! writeFloatWav (in, input, kSampleRate))
         return {};
 
     juce::StringArray command { KORVANE_RENDER_TOOL, "--input", in.getFullPathName(), "--output", out.getFullPathName(),
