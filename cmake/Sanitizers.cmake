@@ -9,3 +9,12 @@ if(KORVANE_SANITIZE)
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# A checking build also checks JUCE's own assertions: they are logged, and the test runner turns each
+# logged assertion into a test failure.
+if(KORVANE_SANITIZE)
+    set(KORVANE_JUCE_ASSERTIONS_DEFAULT ON)
+else()
+    set(KORVANE_JUCE_ASSERTIONS_DEFAULT OFF)
+endif()
+option(KORVANE_JUCE_ASSERTIONS "Check JUCE's assertions in this build (tests fail on any)" ${KORVANE_JUCE_ASSERTIONS_DEFAULT})

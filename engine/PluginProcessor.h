@@ -81,6 +81,24 @@ public:
     /** Whether the live values differ from the current preset's. */
     bool isPresetDirty() const;
 
+    /** The current preset as the editor shows it: origin ("user" or empty), file path and name. */
+    struct PresetIdentity
+    {
+        juce::String origin, key, name;
+    };
+    /** A copy taken under the state lock: safe on any thread but the audio thread, while a host
+        loads state on its own thread. */
+    PresetIdentity getPresetIdentity() const;
+    /** Whether compare slot A is the live one. */
+    bool isSlotAActive() const noexcept { return slotAActive.load(); }
+
+    /** Undo and redo for the editor: one step, then the preset identity follows the restored tree.
+        Serialised with the host's state calls; message thread only. */
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 

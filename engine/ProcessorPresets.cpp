@@ -126,6 +126,40 @@ void TheKorvaneAudioProcessor::resyncPresetIdentityFromState()
         presetBaseline[id] = legalValue (id, value);
 }
 
+TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::getPresetIdentity() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return { currentPresetOrigin, currentPresetKey, currentPresetName };
+}
+
+bool TheKorvaneAudioProcessor::undo()
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto done = undoManager.undo();
+    resyncPresetIdentityFromState();
+    return done;
+}
+
+bool TheKorvaneAudioProcessor::redo()
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto done = undoManager.redo();
+    resyncPresetIdentityFromState();
+    return done;
+}
+
+bool TheKorvaneAudioProcessor::canUndo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canUndo();
+}
+
+bool TheKorvaneAudioProcessor::canRedo() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return undoManager.canRedo();
+}
+
 bool TheKorvaneAudioProcessor::isPresetDirty() const
 {
     const juce::ScopedLock lock (stateLock);

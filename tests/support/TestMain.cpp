@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
 
@@ -18,6 +19,19 @@ static juce::File makeTemporaryHome()
     return juce::File (pattern);
 }
 
+// In a build that checks JUCE's assertions (JUCE_LOG_ASSERTIONS), each one is logged; a logged
+// assertion fails the running test, on whichever thread it fired.
+class AssertionsFailTests final : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure"))
+            ADD_FAILURE() << message;
+        else
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+    }
+};
+
 int main (int argc, char** argv)
 {
     const auto home = makeTemporaryHome();
@@ -27,7 +41,10 @@ int main (int argc, char** argv)
     {
         // Keeps JUCE's message manager and singletons alive for the whole run.
         juce::ScopedJuceInitialiser_GUI juce;
+        AssertionsFailTests assertions;
+        juce::Logger::setCurrentLogger (&assertions);
         result = RUN_ALL_TESTS();
+        juce::Logger::setCurrentLogger (nullptr);
     }
 
     home.deleteRecursively();
