@@ -9,7 +9,8 @@ find_program(KORVANE_ARDOUR_LUA ardour7-lua)
 find_program(KORVANE_ARDOUR_VST3_SCANNER ardour-vst3-scanner PATHS /usr/lib/ardour7 NO_DEFAULT_PATH)
 find_package(Python3 COMPONENTS Interpreter)
 
-set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.Defaults ArdourVst3.Driven)
+set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.Defaults ArdourVst3.Driven
+                          ArdourVst3.ReopenKeepsValues ArdourVst3.ReopenKeepsHandedInSlots)
 
 if(NOT TARGET TheKorvane_VST3)
     message(STATUS "Ardour VST3 host tests skipped: the VST3 format is not built")
@@ -28,6 +29,8 @@ endif()
 
 set(_korvane_vst3_bundle "${CMAKE_BINARY_DIR}/TheKorvane_artefacts/$<CONFIG>/VST3/The Korvane.vst3")
 set(_korvane_ardour_test "${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour_vst3_test.py")
+set(_korvane_ardour_state_test "${CMAKE_CURRENT_SOURCE_DIR}/ardour/ardour_state_test.py")
+set(_korvane_ardour_env "ARDOUR_LUA=${KORVANE_ARDOUR_LUA};ARDOUR_VST3_SCANNER=${KORVANE_ARDOUR_VST3_SCANNER}")
 
 # Expect offset 0: Ardour's export compensates whatever latency the plug-in reports, so any
 # other lag means the reported latency is wrong.
@@ -41,7 +44,7 @@ function(korvane_add_ardour_test name)
     set_tests_properties(${name} PROPERTIES
                          TIMEOUT 90
                          LABELS "host;ardour"
-                         ENVIRONMENT "ARDOUR_LUA=${KORVANE_ARDOUR_LUA};ARDOUR_VST3_SCANNER=${KORVANE_ARDOUR_VST3_SCANNER}")
+                         ENVIRONMENT "${_korvane_ardour_env}")
 endfunction()
 
 # Bypass engaged: the render must be the input, and both values must read back as set.
@@ -54,3 +57,33 @@ korvane_add_ardour_test(ArdourVst3.Defaults --render-tool "$<TARGET_FILE:korvane
 korvane_add_ardour_test(ArdourVst3.Driven --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-4
                         --param "MID Drive=0.75" --param "MID Mode=1" --param "LOW Drive=0.5"
                         --reference-param midDriveDb=18 --reference-param midMode=3 --reference-param lowDriveDb=12)
+
+# Saving and reopening a session. Every value is read back through Ardour; the values are on the
+# parameters' own grids (130 Hz for the crossover, as the plug-in reports it), because Ardour reads
+# back an off-grid value as it was set until the session is reopened, then as the plug-in snapped it.
+# The render leaves float-rounding differences against the reference, as in ArdourVst3.Driven.
+add_test(NAME ArdourVst3.ReopenKeepsValues
+         COMMAND "${Python3_EXECUTABLE}" "${_korvane_ardour_state_test}" --case values
+                 --bundle "${_korvane_vst3_bundle}"
+                 --artefacts "${CMAKE_BINARY_DIR}/test-artefacts/ArdourVst3.ReopenKeepsValues"
+                 --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-4
+                 --param "LOW Drive=0.5" --param "MID Mode=1" --param "HIGH Mix=0.625"
+                 --param "Output Trim=0.375" --param "Global Mix=0.875" --param "Auto Gain=1"
+                 --param "Low/Mid Crossover=0.37010717391967773")
+
+# A saved state with two different compare slots and slot B live, handed to the plug-in inside the
+# session file, comes back unchanged when Ardour saves the session again.
+add_test(NAME ArdourVst3.ReopenKeepsHandedInSlots
+         COMMAND "${Python3_EXECUTABLE}" "${_korvane_ardour_state_test}" --case slots
+                 --bundle "${_korvane_vst3_bundle}"
+                 --artefacts "${CMAKE_BINARY_DIR}/test-artefacts/ArdourVst3.ReopenKeepsHandedInSlots"
+                 --state-tool "$<TARGET_FILE:korvane_state>"
+                 --param "MID Drive=0.75"
+                 --slot-a lowDriveDb=7.5 --slot-a midMode=2 --slot-a crossoverLowMidHz=400 --slot-a highMixPct=40
+                 --slot-b highDriveDb=12 --slot-b outputTrimDb=-3.5 --slot-b autoGain=1 --slot-b globalMixPct=62.5
+                 --slot-b crossoverMidHighHz=5000 --slot-b lowMode=3)
+
+set_tests_properties(ArdourVst3.ReopenKeepsValues ArdourVst3.ReopenKeepsHandedInSlots PROPERTIES
+                     TIMEOUT 90
+                     LABELS "host;ardour"
+                     ENVIRONMENT "${_korvane_ardour_env}")

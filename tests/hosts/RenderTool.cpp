@@ -2,6 +2,7 @@
 // what a real host produced with this reference.
 //
 //   korvane_render --input IN.wav --output OUT.wav [--block N] [--param ID=PLAIN_VALUE ...]
+//                  [--host-param NAME=NORMALISED_VALUE ...]   (by name and 0..1 value, as a host sets it)
 //                  [--params-after-prepare 1]   (as hosts that send parameters with the first block)
 //
 // Prints "latency N" (samples) on success.
@@ -30,7 +31,7 @@ int main (int argc, char** argv)
     juce::File input, output;
     int blockSize = 512;
     bool setAfterPrepare = false;
-    juce::StringPairArray params;
+    juce::StringPairArray params, hostParams;
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -45,6 +46,8 @@ int main (int argc, char** argv)
             blockSize = value.getIntValue();
         else if (flag == "--param" && value.containsChar ('='))
             params.set (value.upToFirstOccurrenceOf ("=", false, false), value.fromFirstOccurrenceOf ("=", false, false));
+        else if (flag == "--host-param" && value.containsChar ('='))
+            hostParams.set (value.upToLastOccurrenceOf ("=", false, false), value.fromLastOccurrenceOf ("=", false, false));
         else
             return fail ("unknown argument " + flag);
     }
@@ -71,16 +74,31 @@ int main (int argc, char** argv)
     if (! processor.setBusesLayout (layout))
         return fail ("unsupported channel count " + juce::String (numChannels));
 
+    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* param : processor.getParameters())
+            if (param->getName (1024) == name)
+                return param;
+        return nullptr;
+    };
+
     auto setParameters = [&]
     {
         for (const auto& id : params.getAllKeys())
             if (auto* param = processor.apvts.getParameter (id))
                 param->setValueNotifyingHost (param->convertTo0to1 (params[id].getFloatValue()));
+        for (const auto& name : hostParams.getAllKeys())
+            if (auto* param = parameterNamed (name))
+                param->setValueNotifyingHost (hostParams[name].getFloatValue());
     };
 
     for (const auto& id : params.getAllKeys())
         if (processor.apvts.getParameter (id) == nullptr)
             return fail ("no parameter " + id);
+
+    for (const auto& name : hostParams.getAllKeys())
+        if (parameterNamed (name) == nullptr)
+            return fail ("no parameter named " + name);
 
     if (! setAfterPrepare)
         setParameters();

@@ -1,13 +1,7 @@
 -- First pass: an empty session with one audio track. The driver then adds the
 -- input file as a region (Ardour's Lua has no headless import) before rendering.
 
-local function env(name)
-    local v = os.getenv(name)
-    if v == nil or v == "" then
-        print("KORVANE-ERROR missing environment variable " .. name)
-    end
-    return v
-end
+dofile(os.getenv("KORVANE_LUA_DIR") .. "/session_common.lua")
 
 local dir = env("KORVANE_SESSION_DIR")
 local name = env("KORVANE_SESSION_NAME")
@@ -18,8 +12,7 @@ if not (dir and name and rate and channels) then
     return
 end
 
-if AudioEngine:set_backend("None (Dummy)", "", "") == nil then
-    print("KORVANE-ERROR the \"None (Dummy)\" backend is not available")
+if not start_dummy_backend() then
     return
 end
 

@@ -185,6 +185,7 @@ def scan_bundle(sandbox, scanner, bundle, deadline):
 def run_lua(sandbox, ardour_lua, script, env_extra, deadline, what):
     env = dict(sandbox.env)
     env.update(env_extra)
+    env["KORVANE_LUA_DIR"] = HERE
     rc, out = run_bounded([ardour_lua, os.path.join(HERE, script)], env, sandbox.root, deadline, what)
     errors = [line[len("KORVANE-ERROR "):] for line in out.splitlines() if line.startswith("KORVANE-ERROR ")]
     if errors or rc != 0 or "KORVANE-OK" not in out.splitlines():
@@ -272,6 +273,16 @@ def add_input_region(session_dir, rate, channels):
     tree.write(path, encoding="UTF-8", xml_declaration=True)
 
 
+def install_export_preset(sandbox):
+    """Puts our export format and preset (EXPORT_PRESET_ID) where Ardour looks for the user's."""
+    export_cfg = os.path.join(sandbox.env["XDG_CONFIG_HOME"], "ardour7", "export")
+    os.makedirs(export_cfg)
+    with open(os.path.join(export_cfg, "korvane-float-wav.format"), "w") as f:
+        f.write(EXPORT_FORMAT)
+    with open(os.path.join(export_cfg, "korvane-float-wav.preset"), "w") as f:
+        f.write(EXPORT_PRESET)
+
+
 def parse_params(items):
     params = []
     for item in items:
@@ -309,12 +320,7 @@ def render(args):
     try:
         scan_bundle(sandbox, scanner, args.bundle, deadline)
 
-        export_cfg = os.path.join(sandbox.env["XDG_CONFIG_HOME"], "ardour7", "export")
-        os.makedirs(export_cfg)
-        with open(os.path.join(export_cfg, "korvane-float-wav.format"), "w") as f:
-            f.write(EXPORT_FORMAT)
-        with open(os.path.join(export_cfg, "korvane-float-wav.preset"), "w") as f:
-            f.write(EXPORT_PRESET)
+        install_export_preset(sandbox)
 
         session_dir = os.path.join(sandbox.root, SESSION_NAME)
         export_dir = os.path.join(sandbox.root, "export")

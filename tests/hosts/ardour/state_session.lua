@@ -1,0 +1,128 @@
+-- Saves and reopens a session holding the plug-in, reading every parameter through Ardour.
+--
+-- KORVANE_STATE_STEP=save:   load the prepared session, insert the plug-in on the track, set
+--                            KORVANE_PARAMS, report every value ("saved"), save the session.
+-- KORVANE_STATE_STEP=reopen: load the session, find the plug-in it holds, report every value
+--                            ("reopened"); then export the session range if KORVANE_EXPORT_DIR is
+--                            set, and save the session again if KORVANE_SAVE_AGAIN is set.
+
+dofile(os.getenv("KORVANE_LUA_DIR") .. "/session_common.lua")
+
+local dir = env("KORVANE_SESSION_DIR")
+local name = env("KORVANE_SESSION_NAME")
+local plugin_name = env("KORVANE_PLUGIN_NAME")
+local step = env("KORVANE_STATE_STEP")
+local params = os.getenv("KORVANE_PARAMS") or ""
+local export_dir = os.getenv("KORVANE_EXPORT_DIR") or ""
+local save_again = (os.getenv("KORVANE_SAVE_AGAIN") or "") ~= ""
+
+if not (dir and name and plugin_name and step) then
+    return
+end
+
+if not start_dummy_backend() then
+    return
+end
+
+local session = load_session(dir, name)
+if session == nil then
+    print("KORVANE-ERROR could not load the session " .. dir .. "/" .. name)
+    return
+end
+
+local function save()
+    -- save_state returns 0 on success.
+    if session:save_state("", false, false, false, false, false) ~= 0 then
+        fail("could not save the session")
+        return false
+    end
+    return true
+end
+
+local function insert_and_save(route)
+    local proc = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
+    if proc:isnil() then
+        return fail("VST3 plug-in \"" .. plugin_name .. "\" not found (was the scanner run on the bundle?)")
+    end
+    if route:add_processor_by_index(proc, 0, nil, true) ~= 0 then
+        return fail("could not insert the plug-in on the track")
+    end
+    local problem = connect_to_master(session, route)
+    if problem then
+        return fail(problem)
+    end
+
+    local controls, names = plugin_controls(proc:to_insert():plugin(0))
+    if set_params(proc, controls, params) == nil then
+        return
+    end
+    if not report_all(proc, controls, names, "saved") then
+        return
+    end
+    if save() then
+        print("KORVANE-OK")
+    end
+end
+
+local function reopen(route)
+    local proc = route:nth_plugin(0)
+    if proc:isnil() then
+        return fail("the reopened session holds no plug-in on the track")
+    end
+    local plugin = proc:to_insert():plugin(0)
+    if plugin:name() ~= plugin_name then
+        return fail("the track's plug-in is \"" .. plugin:name() .. "\", not \"" .. plugin_name .. "\"")
+    end
+    if not proc:active() then
+        return fail("Ardour reopened the plug-in but did not activate it")
+    end
+
+    local controls, names = plugin_controls(plugin)
+    if not report_all(proc, controls, names, "reopened") then
+        return
+    end
+
+    if export_dir ~= "" then
+        ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
+        print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
+        local problem = export_range(session, export_dir, env("KORVANE_EXPORT_PRESET"), 0,
+                                     tonumber(env("KORVANE_LENGTH")))
+        if problem then
+            return fail(problem)
+        end
+    end
+
+    if save_again and not save() then
+        return
+    end
+
+    if exporter ~= nil then
+        -- The process ends with os.exit and the session open: tear the plug-in down first,
+        -- as closing the session would, so a crash on destruction still shows up.
+        if route:remove_processor(proc, nil, true) ~= 0 then
+            return fail("could not remove the plug-in")
+        end
+        proc = nil
+        plugin = nil
+        collectgarbage()
+    end
+    print("KORVANE-OK")
+end
+
+local route = session:route_by_name("Input")
+if route:isnil() then
+    fail("the session has no track named Input")
+elseif step == "save" then
+    insert_and_save(route)
+elseif step == "reopen" then
+    reopen(route)
+else
+    fail("unknown step " .. step)
+end
+
+io.stdout:flush()
+if exporter ~= nil then
+    -- A session that exported must not be closed (see session_common.lua); its files are saved.
+    os.exit(0)
+end
+close_session()
