@@ -214,8 +214,8 @@ def check_same_values(expected, actual, what):
         raise Failure(f"{what}: " + "; ".join(wrong))
 
 
-def run_tool(cmd, what):
-    result = subprocess.run(cmd, timeout=120, capture_output=True, text=True)
+def run_tool(cmd, what, env):
+    result = subprocess.run(cmd, env=env, timeout=120, capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"{what} failed: {result.stderr}")
     return result.stdout
@@ -254,7 +254,7 @@ def values_case(args, host):
         cmd = [args.render_tool, "--input", input_wav, "--output", reference_wav]
         for name, value in reopened:
             cmd += ["--host-param", f"{name}={value!r}"]
-        latency = int(run_tool(cmd, "the reference rendering").split("latency")[1].split()[0])
+        latency = int(run_tool(cmd, "the reference rendering", host.sandbox.env).split("latency")[1].split()[0])
         # Ardour's export compensates the latency the plug-in reports; the reference carries it.
         try:
             compare_wav.check(reference_wav, output_wav, args.tolerance, args.max_offset, -latency)
@@ -270,7 +270,7 @@ def slots_case(args, host):
     cmd = [args.state_tool, "--output", state_file]
     cmd += [x for v in args.slot_a for x in ("--a", v)] + [x for v in args.slot_b for x in ("--b", v)]
     live = []
-    for line in run_tool(cmd, "writing the state to hand in").splitlines():
+    for line in run_tool(cmd, "writing the state to hand in", host.sandbox.env).splitlines():
         _, value, name = line.split(" ", 2)
         live.append((name, float.fromhex(value)))
     with open(state_file, "rb") as f:
