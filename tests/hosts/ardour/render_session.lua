@@ -16,13 +16,8 @@ if not (dir and name and plugin_name and export_dir and preset and length) then
     return
 end
 
-if not start_dummy_backend() then
-    return
-end
-
-local session = load_session(dir, name)
+local session = open_session(dir, name)
 if session == nil then
-    print("KORVANE-ERROR could not load the session " .. dir .. "/" .. name)
     return
 end
 
@@ -32,20 +27,9 @@ local function run()
         return fail("the session has no track named Input")
     end
 
-    local proc = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
-    if proc:isnil() then
-        return fail("VST3 plug-in \"" .. plugin_name .. "\" not found (was the scanner run on the bundle?)")
-    end
-    if route:add_processor_by_index(proc, 0, nil, true) ~= 0 then
-        return fail("could not insert the plug-in on the track")
-    end
-    if not proc:active() then
-        return fail("Ardour inserted the plug-in but did not activate it")
-    end
-
-    local problem = connect_to_master(session, route)
-    if problem then
-        return fail(problem)
+    local proc = insert_plugin(session, route, plugin_name)
+    if proc == nil then
+        return
     end
 
     local plugin = proc:to_insert():plugin(0)
@@ -75,7 +59,7 @@ local function run()
     ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
     print("KORVANE-LATENCY " .. tostring(proc:signal_latency()) .. " " .. tostring(route:signal_latency()))
 
-    problem = export_range(session, export_dir, preset, 0, length)
+    local problem = export_range(session, export_dir, preset, 0, length)
     if problem then
         return fail(problem)
     end
@@ -84,10 +68,8 @@ local function run()
         return fail("could not read back the parameters")
     end
 
-    -- Tear the plug-in instance down while the session lives, so a crash on
-    -- destruction still shows up.
-    if route:remove_processor(proc, nil, true) ~= 0 then
-        return fail("could not remove the plug-in")
+    if not remove_plugin(route, proc) then
+        return
     end
     proc = nil
     plugin = nil

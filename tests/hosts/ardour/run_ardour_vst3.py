@@ -115,8 +115,12 @@ class Sandbox:
             os.makedirs(path, mode=0o700)
             self.env[var] = path
         # Headless: no display, no session bus, no audio server.
-        for var in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "JACK_DEFAULT_SERVER"):
+        for var in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "JACK_DEFAULT_SERVER"):
             self.env.pop(var, None)
+        # Without DISPLAY the plug-in's framework connects to ":0.0", where another test's X
+        # server may be running and then go away, killing the host with it. A name without a
+        # colon is refused at once, without any connection attempt.
+        self.env["DISPLAY"] = "none"
         self.home = self.env["HOME"]
 
     def cleanup(self):

@@ -21,6 +21,18 @@ function start_dummy_backend()
     return true
 end
 
+-- Starts the dummy backend and loads the session; nil after a failure.
+function open_session(dir, name)
+    if not start_dummy_backend() then
+        return nil
+    end
+    local session = load_session(dir, name)
+    if session == nil then
+        fail("could not load the session " .. dir .. "/" .. name)
+    end
+    return session
+end
+
 -- Ardour auto-connects new tracks to the master bus from a background thread, so a
 -- session saved straight after creating the track may lack the connection: connect
 -- explicitly. Returns an error text or nil.
@@ -39,6 +51,41 @@ function connect_to_master(session, route)
         route:panner_shell():set_bypassed(true)
     end
     return nil
+end
+
+-- Inserts the VST3 plug-in first on the track, active and connected to the master bus;
+-- the processor, or nil after a failure.
+function insert_plugin(session, route, plugin_name)
+    local proc = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
+    if proc:isnil() then
+        fail("VST3 plug-in \"" .. plugin_name .. "\" not found (was the scanner run on the bundle?)")
+        return nil
+    end
+    if route:add_processor_by_index(proc, 0, nil, true) ~= 0 then
+        fail("could not insert the plug-in on the track")
+        return nil
+    end
+    if not proc:active() then
+        fail("Ardour inserted the plug-in but did not activate it")
+        return nil
+    end
+    local problem = connect_to_master(session, route)
+    if problem then
+        fail(problem)
+        return nil
+    end
+    return proc
+end
+
+-- Takes the plug-in off the track; false after a failure. Done while the session lives,
+-- with the caller's references dropped and collected, so a crash on destruction shows up
+-- even in a process that ends with os.exit.
+function remove_plugin(route, proc)
+    if route:remove_processor(proc, nil, true) ~= 0 then
+        fail("could not remove the plug-in")
+        return false
+    end
+    return true
 end
 
 -- Control-input index and range of each parameter, by the name the plug-in gives it,

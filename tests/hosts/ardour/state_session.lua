@@ -20,13 +20,8 @@ if not (dir and name and plugin_name and step) then
     return
 end
 
-if not start_dummy_backend() then
-    return
-end
-
-local session = load_session(dir, name)
+local session = open_session(dir, name)
 if session == nil then
-    print("KORVANE-ERROR could not load the session " .. dir .. "/" .. name)
     return
 end
 
@@ -40,16 +35,9 @@ local function save()
 end
 
 local function insert_and_save(route)
-    local proc = ARDOUR.LuaAPI.new_plugin(session, plugin_name, ARDOUR.PluginType.VST3, "")
-    if proc:isnil() then
-        return fail("VST3 plug-in \"" .. plugin_name .. "\" not found (was the scanner run on the bundle?)")
-    end
-    if route:add_processor_by_index(proc, 0, nil, true) ~= 0 then
-        return fail("could not insert the plug-in on the track")
-    end
-    local problem = connect_to_master(session, route)
-    if problem then
-        return fail(problem)
+    local proc = insert_plugin(session, route, plugin_name)
+    if proc == nil then
+        return
     end
 
     local controls, names = plugin_controls(proc:to_insert():plugin(0))
@@ -96,11 +84,10 @@ local function reopen(route)
         return
     end
 
+    -- The process then ends with os.exit, the session open.
     if exporter ~= nil then
-        -- The process ends with os.exit and the session open: tear the plug-in down first,
-        -- as closing the session would, so a crash on destruction still shows up.
-        if route:remove_processor(proc, nil, true) ~= 0 then
-            return fail("could not remove the plug-in")
+        if not remove_plugin(route, proc) then
+            return
         end
         proc = nil
         plugin = nil
