@@ -72,7 +72,8 @@ add_test(NAME ArdourVst3.ReopenKeepsValues
                  --param "Low/Mid Crossover=0.37010717391967773")
 
 # A saved state with two different compare slots and slot B live, handed to the plug-in inside the
-# session file, comes back unchanged when Ardour saves the session again.
+# session file, comes back unchanged when Ardour saves the session again. Each slot carries its own
+# current preset, with names beyond ASCII.
 add_test(NAME ArdourVst3.ReopenKeepsHandedInSlots
          COMMAND "${Python3_EXECUTABLE}" "${_korvane_ardour_state_test}" --case slots
                  --bundle "${_korvane_vst3_bundle}"
@@ -81,7 +82,9 @@ add_test(NAME ArdourVst3.ReopenKeepsHandedInSlots
                  --param "MID Drive=0.75"
                  --slot-a lowDriveDb=7.5 --slot-a midMode=2 --slot-a crossoverLowMidHz=400 --slot-a highMixPct=40
                  --slot-b highDriveDb=12 --slot-b outputTrimDb=-3.5 --slot-b autoGain=1 --slot-b globalMixPct=62.5
-                 --slot-b crossoverMidHighHz=5000 --slot-b lowMode=3)
+                 --slot-b crossoverMidHighHz=5000 --slot-b lowMode=3
+                 --slot-a-preset "/presets/Bright Edge.korvanepreset"
+                 --slot-b-preset "/presets/Chaleur d'été.korvanepreset")
 
 set_tests_properties(ArdourVst3.ReopenKeepsValues ArdourVst3.ReopenKeepsHandedInSlots PROPERTIES
                      TIMEOUT 90

@@ -2,9 +2,10 @@
 // hand a saved state to the plug-in inside a host's project.
 //
 //   korvane_state --output STATE.bin [--a ID=PLAIN_VALUE ...] [--b ID=PLAIN_VALUE ...]
+//                 [--a-preset FILE] [--b-preset FILE]
 //
 // The --a values are set while slot A is live, then the A/B switch runs and the --b values are
-// set, so slot B is live. Prints one line per parameter for the live slot, as a host sees it:
+// set, so slot B is live. A slot's preset file (which need not exist) becomes its current preset. Prints one line per parameter for the live slot, as a host sees it:
 // "normalised <value as a C hex float> <name>".
 
 #include "engine/PluginProcessor.h"
@@ -27,12 +28,15 @@ int main (int argc, char** argv)
 
     juce::File output;
     juce::StringPairArray slotValues[2];
+    juce::String slotPresets[2];
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
-        const juce::String flag (argv[i]), value (argv[i + 1]);
+        const auto flag = juce::String::fromUTF8 (argv[i]), value = juce::String::fromUTF8 (argv[i + 1]);
         if (flag == "--output")
             output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (flag == "--a-preset" || flag == "--b-preset")
+            slotPresets[flag == "--a-preset" ? 0 : 1] = value;
         else if ((flag == "--a" || flag == "--b") && value.containsChar ('='))
             slotValues[flag == "--a" ? 0 : 1].set (value.upToFirstOccurrenceOf ("=", false, false),
                                                    value.fromFirstOccurrenceOf ("=", false, false));
@@ -50,18 +54,20 @@ int main (int argc, char** argv)
             if (processor.apvts.getParameter (id) == nullptr)
                 return fail ("no parameter " + id);
 
-    auto setSlot = [&] (const juce::StringPairArray& values)
+    auto setSlot = [&] (int slot)
     {
-        for (const auto& id : values.getAllKeys())
+        for (const auto& id : slotValues[slot].getAllKeys())
         {
             auto* param = processor.apvts.getParameter (id);
-            param->setValueNotifyingHost (param->convertTo0to1 (values[id].getFloatValue()));
+            param->setValueNotifyingHost (param->convertTo0to1 (slotValues[slot][id].getFloatValue()));
         }
+        if (slotPresets[slot].isNotEmpty())
+            processor.adoptPresetIdentity (juce::File (slotPresets[slot]));
     };
 
-    setSlot (slotValues[0]);
+    setSlot (0);
     processor.doSwitchSlot();
-    setSlot (slotValues[1]);
+    setSlot (1);
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);

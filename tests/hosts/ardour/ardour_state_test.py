@@ -7,7 +7,7 @@
     session is exported and must match the processor's own rendering with the reopened values.
 
 --case slots: a host state block with two different compare slots and slot B live (written by
-    --state-tool from --slot-a and --slot-b) replaces the plug-in's state in a saved session.
+    --state-tool from --slot-a, --slot-b and their presets) replaces the plug-in's state in a saved session.
     Ardour reopens and saves the session again; the state it then writes must be the one handed
     in (the same XML tree: both slots, the active slot, every value), and the values read through
     Ardour must be the live slot's.
@@ -269,6 +269,9 @@ def slots_case(args, host):
     state_file = os.path.join(args.artefacts, "handed-in.bin")
     cmd = [args.state_tool, "--output", state_file]
     cmd += [x for v in args.slot_a for x in ("--a", v)] + [x for v in args.slot_b for x in ("--b", v)]
+    for flag, preset in (("--a-preset", args.slot_a_preset), ("--b-preset", args.slot_b_preset)):
+        if preset:
+            cmd += [flag, preset]
     live = []
     for line in run_tool(cmd, "writing the state to hand in", host.sandbox.env).splitlines():
         _, value, name = line.split(" ", 2)
@@ -281,6 +284,9 @@ def slots_case(args, host):
     handed_tree = block_xml(handed_in)
     if handed_tree.get("activeSlot") != "B" or same_tree(handed_tree.find("ABSlotA"), handed_tree.find("ABSlotB")) is None:
         raise Failure("the state to hand in should have slot B live and two different slots")
+    for slot, preset in (("ABSlotA", args.slot_a_preset), ("ABSlotB", args.slot_b_preset)):
+        if preset and handed_tree.find(f"{slot}/PARAMETERS").get("presetKey") != preset:
+            raise Failure(f"the state to hand in does not carry {preset} as {slot}'s preset")
     live_ids = [p.get("id") for p in handed_tree.find("ABSlotB/PARAMETERS")]
     # The tool lists the live values in the plug-in's parameter order, which is also the tree's.
     hand_in_state(host.session_file, handed_in, {pid: v for pid, (_, v) in zip(live_ids, live)})
@@ -311,6 +317,8 @@ def main():
     parser.add_argument("--state-tool", help="korvane_state, for --case slots")
     parser.add_argument("--slot-a", action="append", default=[], metavar="ID=PLAIN")
     parser.add_argument("--slot-b", action="append", default=[], metavar="ID=PLAIN")
+    parser.add_argument("--slot-a-preset", metavar="FILE", help="slot A's current preset (need not exist)")
+    parser.add_argument("--slot-b-preset", metavar="FILE", help="slot B's current preset (need not exist)")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--keep", action="store_true", help="keep the temporary HOME")
     args = parser.parse_args()
