@@ -33,4 +33,7 @@ end
 
 session:save_state("", false, false, false, false, false)
 print("KORVANE-OK")
-close_session()
+io.stdout:flush()
+-- Ardour 7.3 now and then aborts while tearing this fresh session down (malloc reports a
+-- corrupted heap; no plug-in is loaded yet). The session file is saved: skip the teardown.
+os.exit(0)

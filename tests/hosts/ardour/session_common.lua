@@ -78,7 +78,7 @@ function insert_plugin(session, route, plugin_name)
 end
 
 -- Takes the plug-in off the track; false after a failure. Done while the session lives,
--- with the caller's references dropped and collected, so a crash on destruction shows up
+-- then the caller's references dropped and collected, so a crash on destruction shows up
 -- even in a process that ends with os.exit.
 function remove_plugin(route, proc)
     if route:remove_processor(proc, nil, true) ~= 0 then

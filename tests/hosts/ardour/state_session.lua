@@ -47,7 +47,7 @@ local function insert_and_save(route)
     if not report_all(proc, controls, names, "saved") then
         return
     end
-    if save() then
+    if save() and remove_plugin(route, proc) then
         print("KORVANE-OK")
     end
 end
@@ -84,16 +84,9 @@ local function reopen(route)
         return
     end
 
-    -- The process then ends with os.exit, the session open.
-    if exporter ~= nil then
-        if not remove_plugin(route, proc) then
-            return
-        end
-        proc = nil
-        plugin = nil
-        collectgarbage()
+    if remove_plugin(route, proc) then
+        print("KORVANE-OK")
     end
-    print("KORVANE-OK")
 end
 
 local route = session:route_by_name("Input")
@@ -107,9 +100,9 @@ else
     fail("unknown step " .. step)
 end
 
+-- The plug-in is off the track (its last references die with the functions above, collected
+-- here) and the session saved: end without closing the session, which would
+-- destroy an export handle and which Ardour 7.3 now and then aborts in (see create_session.lua).
+collectgarbage()
 io.stdout:flush()
-if exporter ~= nil then
-    -- A session that exported must not be closed (see session_common.lua); its files are saved.
-    os.exit(0)
-end
-close_session()
+os.exit(0)
