@@ -186,7 +186,7 @@ class Host:
         return out
 
     def step(self, step, what, **extra):
-        """Runs state_session.lua; returns [(name, value)] for every parameter, and Ardour's output."""
+        """Runs state_session.lua; returns [(name, value)] for every parameter, as Ardour read it."""
         out = self.run("state_session.lua", dict(extra, KORVANE_STATE_STEP=step), what)
         values = []
         for line in out.splitlines():
@@ -195,12 +195,11 @@ class Host:
                 values.append((name, float.fromhex(value)))
         if not values:
             raise Failure(f"{what}: Ardour reported no parameter values")
-        return values, out
+        return values
 
     def save_with(self, params):
-        values, _ = self.step("save", "saving a session with the plug-in",
-                              KORVANE_PARAMS="\n".join(f"{n}={v!r}" for n, v in params))
-        return values
+        return self.step("save", "saving a session with the plug-in",
+                         KORVANE_PARAMS="\n".join(f"{n}={v!r}" for n, v in params))
 
     def cleanup(self):
         self.sandbox.cleanup()
@@ -238,8 +237,8 @@ def values_case(args, host):
 
     export_dir = os.path.join(host.sandbox.root, "export")
     os.makedirs(export_dir)
-    reopened, out = host.step("reopen", "reopening the session", KORVANE_EXPORT_DIR=export_dir,
-                              KORVANE_EXPORT_PRESET=ardour.EXPORT_PRESET_ID, KORVANE_LENGTH=str(len(signal[0])))
+    reopened = host.step("reopen", "reopening the session", KORVANE_EXPORT_DIR=export_dir,
+                         KORVANE_EXPORT_PRESET=ardour.EXPORT_PRESET_ID, KORVANE_LENGTH=str(len(signal[0])))
     for name, value in reopened:
         print(f"{name}: saved {dict(saved)[name].hex()}, reopened {value.hex()}")
     check_same_values(saved, reopened, "the reopened session's values differ from the saved ones")
@@ -291,7 +290,7 @@ def slots_case(args, host):
     # The tool lists the live values in the plug-in's parameter order, which is also the tree's.
     hand_in_state(host.session_file, handed_in, {pid: v for pid, (_, v) in zip(live_ids, live)})
 
-    reopened, _ = host.step("reopen", "reopening the session and saving it again", KORVANE_SAVE_AGAIN="1")
+    reopened = host.step("reopen", "reopening the session and saving it again", KORVANE_SAVE_AGAIN="1")
     check_same_values(live, reopened, "the values Ardour reads after the load are not the live slot's")
 
     resaved = saved_block(host.session_file)
