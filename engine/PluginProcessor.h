@@ -188,7 +188,7 @@ private:
           straight away) and posts the tree and undo work to the message thread; a save builds the
           live slot from the parameters' raw values instead of reading the tree. So no undo-manager
           change ever races another one, and no lock is needed for it.
-        - stateLock guards the slots, the preset identity and baseline, a pending load and the
+        - stateLock guards the slots, the preset identity and baseline, the pending-load flag and the
           recall bookkeeping. It is held only while those members are read or written: never across
           a parameter change, a tree change, an undo call or a file read, so nothing that calls into
           the host or JUCE's own locks runs under it, and no lock order can invert.
@@ -219,7 +219,7 @@ private:
     void flushParametersToTree();
 
     Baseline presetBaseline;
-    juce::ValueTree pendingLoad; // a host load whose tree work waits for the message thread
+    bool loadPending = false; // a host load whose tree and undo work waits for the message thread
     std::function<void()> parkedRecall;
     bool inFlight = false;
 

@@ -204,7 +204,7 @@ void TheKorvaneAudioProcessor::loadLiveState (const juce::ValueTree& tree, const
         const juce::ScopedLock lock (stateLock);
         // The load wins over a recall that was waiting for silence.
         cancelRecallLocked();
-        pendingLoad = tree.createCopy();
+        loadPending = true;
     }
     setIdentity (identity, std::move (baseline));
 
@@ -233,23 +233,18 @@ void TheKorvaneAudioProcessor::handleAsyncUpdate()
 
 void TheKorvaneAudioProcessor::applyPendingLoad()
 {
-    juce::ValueTree tree;
     {
         const juce::ScopedLock lock (stateLock);
-        tree = std::exchange (pendingLoad, {});
+        if (! std::exchange (loadPending, false))
+            return;
     }
 
-    if (! tree.isValid())
-        return;
-
-    // The tree's values and identity, and an empty history: undo never reaches back past a load.
-    apvts.replaceState (tree);
+    // The tree catches up with what is live now (the load's values, or anything a host or a person
+    // changed since), so nothing set after the load is taken back; and undo never reaches back past
+    // a load.
+    apvts.replaceState (liveStateSnapshot());
     undoManager.clearUndoHistory();
     transactionGeneration = gestureGeneration.load();
-
-    // A recall applied in the meantime may have renamed the preset; the load has the last word.
-    const auto identity = identityOf (tree);
-    setIdentity (identity, readBaseline (identity));
 }
 
 void TheKorvaneAudioProcessor::doSwitchSlot()

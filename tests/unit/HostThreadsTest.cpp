@@ -332,6 +332,27 @@ TEST (HostLoad, FromAnotherThreadIsReadBackAtOnceAndClearsUndoOnTheMessageThread
     expectConsistent (p);
 }
 
+TEST (HostLoad, ChangesMadeRightAfterALoadStand)
+{
+    // A host that loads a project on its own thread and then at once sets a parameter (automation,
+    // or its own control) before the message loop has run.
+    const auto state = hostState ({ { "midDriveDb", 12.0f } });
+
+    TheKorvaneAudioProcessor p;
+    std::thread ([&]
+                 {
+                     load (p, state);
+                     harness::set (p, "lowMixPct", 50.0f);
+                     harness::set (p, "midDriveDb", 3.0f);
+                 })
+        .join();
+
+    pumpMessages (20);
+    EXPECT_EQ (raw (p, "lowMixPct"), 50.0f);
+    EXPECT_EQ (raw (p, "midDriveDb"), 3.0f);
+    expectConsistent (p);
+}
+
 /** A recall parked while no audio runs, then a load or an A/B switch: the later action stands. */
 class ParkedRecall : public ::testing::TestWithParam<bool>
 {
