@@ -76,6 +76,17 @@ def start_xvfb(procs, env):
     return ":" + number.strip().decode()
 
 
+def attempt_twice(run, name):
+    """run()'s result, or None after two failures. A loaded machine can make the dummy JACK server
+    drop a period; one more try tells that apart from a real fault, which fails every time."""
+    for attempt in (1, 2):
+        try:
+            return run()
+        except Exception as error:
+            print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
+    return None
+
+
 def find_alignment(output, reference, max_offset, tolerance):
     """The smallest offset at which output[offset + i] matches reference[i] on every channel, or None."""
     span = len(reference[0])

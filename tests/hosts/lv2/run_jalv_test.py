@@ -15,7 +15,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wavfile  # noqa: E402
-from jackhost import Processes, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, attempt_twice, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
 
 RATE = 48000
 PERIOD = 1024
@@ -116,15 +116,8 @@ def main():
              ("bypassed", [sym + "midDriveDb=18", sym + "bypass=1"], ["midDriveDb=18", "bypass=1"])]
     results, failures = {}, 0
     for name, controls, params in cases:
-        # A loaded machine can make the dummy JACK server drop a period; one more try tells that
-        # apart from a real difference, which fails every time.
-        for attempt in (1, 2):
-            try:
-                results[name] = run_case(args, name, controls, params)
-                break
-            except Exception as error:
-                print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
-                failures += attempt == 2
+        results[name] = attempt_twice(lambda: run_case(args, name, controls, params), name)
+        failures += results[name] is None
 
     if failures == 0:
         _, defaults, _ = results["defaults"]

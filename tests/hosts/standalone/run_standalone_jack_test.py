@@ -13,7 +13,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wavfile  # noqa: E402
-from jackhost import Processes, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, attempt_twice, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
 
 RATE = 48000
 PERIOD = 1024
@@ -106,15 +106,7 @@ def main():
     parser.add_argument("--tolerance", type=float, default=1e-5)
     args = parser.parse_args()
 
-    # A loaded machine can make the dummy JACK server drop a period; one more try tells that apart
-    # from a real fault, which fails every time.
-    for attempt in (1, 2):
-        try:
-            run(args)
-            sys.exit(0)
-        except Exception as error:
-            print(f"{'FAIL' if attempt == 2 else 'retrying'}: {error}")
-    sys.exit(1)
+    sys.exit(0 if attempt_twice(lambda: run(args) or True, "standalone") else 1)
 
 
 if __name__ == "__main__":
