@@ -56,7 +56,15 @@ bool TheKorvaneAudioProcessor::acceptsMidi() const { return false; }
 bool TheKorvaneAudioProcessor::producesMidi() const { return false; }
 bool TheKorvaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() const { return bypassParameter; }
+// JUCE's LV2 wrapper writes the host's `enabled` port into the bypass parameter on every block,
+// which would pin our Bypass to the port. So under LV2 the host gets no bypass parameter: the port
+// arrives through processBlockBypassed, our Bypass stays a parameter of its own, and either one
+// bypasses through the same latency-aligned crossfade. Other formats use the parameter as the
+// host's bypass.
+juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
 
 juce::AudioProcessorEditor* TheKorvaneAudioProcessor::createEditor()
 {

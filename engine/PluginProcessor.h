@@ -27,6 +27,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's own bypass where it has one apart from our parameter (see getBypassParameter). */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -122,7 +125,9 @@ private:
     void pushParameterTargets();
     bool anySoloOn() const;
     float globalMixTarget() const;
+    void processAudio (juce::AudioBuffer<float>&);
     void processChunk (juce::AudioBuffer<float>&);
+    bool bypassRequested() const;
     void processSaturation (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
     void crossfadeToBypass (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
     void takeRecallRequests();
@@ -156,6 +161,7 @@ private:
 
     // Bypass crossfades to the input delayed by the reported latency, kept in a ring.
     bool bypassActive = false;
+    bool hostBypassed = false; // the host's own bypass, as its last block asked (LV2 `enabled` port)
     LinearSmoothedValue bypassRamp;
     juce::AudioBuffer<float> bypassDryBuffer;
     juce::AudioBuffer<float> dryRing;

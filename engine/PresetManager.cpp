@@ -19,7 +19,8 @@ namespace OstrandPresets
 {
 bool isSafeFileName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~'))
+    // A leading dot would make a hidden file, which the folder scan never lists.
+    if (name.isEmpty() || name.startsWithChar ('.') || name.startsWithChar ('~'))
         return false;
 
     for (auto c : name)

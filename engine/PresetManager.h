@@ -19,8 +19,8 @@ juce::File getUserFolder (const juce::String& productName);
 juce::String getAccountFolderName();
 
 /** True when name, used as a file name, stays directly inside its folder: not empty, no
-    separator or control character, not "." or "..", and no leading "~" (which juce::File
-    would expand to the home folder). */
+    separator or control character, no leading "." (a hidden file, or "." and ".."), and no
+    leading "~" (which juce::File would expand to the home folder). */
 bool isSafeFileName (const juce::String& name);
 
 /** folder / (name + extension), or juce::File() when that would not land directly in folder. */

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -43,10 +44,20 @@ float trackPeak (float peak, const float* samples, int numSamples, float release
     return peak;
 }
 
+/** Adds to a clip counter, stopping at the largest int: hours of heavy clipping with no editor
+    taking the counts must not wrap them negative. Lock-free, so safe on the audio thread. */
 void publishCount (std::atomic<int>& counter, int count)
 {
-    if (count > 0)
-        counter.fetch_add (count, std::memory_order_relaxed);
+    if (count <= 0)
+        return;
+
+    auto current = counter.load (std::memory_order_relaxed);
+    while (! counter.compare_exchange_weak (current, current > std::numeric_limits<int>::max() - count
+                                                         ? std::numeric_limits<int>::max()
+                                                         : current + count,
+                                            std::memory_order_relaxed))
+    {
+    }
 }
 } // namespace
 
@@ -99,8 +110,22 @@ float TheKorvaneAudioProcessor::globalMixTarget() const
     return KorvaneDSP::finiteOr (globalMixRaw->load (std::memory_order_relaxed), 100.0f) / 100.0f;
 }
 
+bool TheKorvaneAudioProcessor::bypassRequested() const
+{
+    return hostBypassed || isOn (bypassRaw);
+}
+
 void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // No rate to run filters at: stay unprepared (audio passes untouched) until a usable one comes.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+    {
+        oversampler.reset();
+        mixDryOversampler.reset();
+        setLatencySamples (0);
+        return;
+    }
+
     const auto exponent = oversamplingExponentFor (sampleRate);
     oversamplingFactor = 1 << exponent;
     maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
@@ -139,7 +164,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         count->store (0);
 
     bypassDryBuffer.setSize (2, maxBlockSize);
-    bypassActive = isOn (bypassRaw);
+    bypassActive = bypassRequested();
     bypassRamp.reset (sampleRate, 0.015);
     bypassRamp.setCurrentAndTargetValue (bypassActive ? 0.0f : 1.0f);
 
@@ -175,7 +200,7 @@ void TheKorvaneAudioProcessor::reset()
 
     globalMixRamp.setCurrentAndTargetValue (globalMixRamp.getTargetValue());
 
-    bypassActive = isOn (bypassRaw);
+    bypassActive = bypassRequested();
     bypassRamp.setCurrentAndTargetValue (bypassActive ? 0.0f : 1.0f);
 
     dryRing.clear();
@@ -303,6 +328,19 @@ void TheKorvaneAudioProcessor::crossfadeToBypass (juce::AudioBuffer<float>& buff
 
 void TheKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostBypassed = false;
+    processAudio (buffer);
+}
+
+void TheKorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The engine keeps running underneath, so the host's bypass sounds exactly like ours.
+    hostBypassed = true;
+    processAudio (buffer);
+}
+
+void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const auto numInputChannels = getTotalNumInputChannels();
@@ -332,8 +370,10 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     pushParameterTargets();
     takeRecallRequests();
 
-    // Sanitise: nothing non-finite or absurdly large may reach the filters.
+    // Sanitise: nothing non-finite or absurdly large may reach the filters. An absurdly large
+    // sample is still a clip the user should see: it counts, and the meter shows it at full scale.
     int inputClips[2] {};
+    int lastHuge[2] { -1, -1 };
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = buffer.getWritePointer (ch);
@@ -341,19 +381,36 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         {
             const auto magnitude = std::abs (samples[i]);
             if (! (magnitude <= maxInputMagnitude))
+            {
+                if (std::isfinite (magnitude))
+                {
+                    ++inputClips[ch];
+                    lastHuge[ch] = i;
+                }
                 samples[i] = 0.0f;
+            }
             else if (magnitude > 1.0f)
+            {
                 ++inputClips[ch];
+            }
         }
     }
     if (numChannels == 1)
+    {
         inputClips[1] = inputClips[0];
+        lastHuge[1] = lastHuge[0];
+    }
 
     const auto rightChannel = numChannels > 1 ? 1 : 0;
-    inputPeakLeft.store (trackPeak (inputPeakLeft.load (std::memory_order_relaxed), buffer.getReadPointer (0), numSamples, meterReleaseCoefficient),
-                         std::memory_order_relaxed);
-    inputPeakRight.store (trackPeak (inputPeakRight.load (std::memory_order_relaxed), buffer.getReadPointer (rightChannel), numSamples, meterReleaseCoefficient),
-                          std::memory_order_relaxed);
+    const auto inputPeak = [&] (const std::atomic<float>& peak, int ch, int hugeAt)
+    {
+        auto level = trackPeak (peak.load (std::memory_order_relaxed), buffer.getReadPointer (ch), numSamples, meterReleaseCoefficient);
+        if (hugeAt >= 0)
+            level = std::max (level, std::pow (meterReleaseCoefficient, (float) (numSamples - 1 - hugeAt)));
+        return level;
+    };
+    inputPeakLeft.store (inputPeak (inputPeakLeft, 0, lastHuge[0]), std::memory_order_relaxed);
+    inputPeakRight.store (inputPeak (inputPeakRight, rightChannel, lastHuge[1]), std::memory_order_relaxed);
 
     const auto firstPart = juce::jmin (numSamples, dryRingLength - dryRingWritePos);
     for (int ch = 0; ch < numChannels; ++ch)
@@ -364,7 +421,7 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     }
     dryRingWritePos = (dryRingWritePos + numSamples) % dryRingLength;
 
-    const auto bypassOn = isOn (bypassRaw);
+    const auto bypassOn = bypassRequested();
     if (bypassOn != bypassActive)
     {
         bypassRamp.setTargetValue (bypassOn ? 0.0f : 1.0f);

@@ -1,6 +1,7 @@
 #include "engine/UntrustedXml.h"
 
 #include <cstring>
+#include <vector>
 
 namespace OstrandPresets
 {
@@ -109,16 +110,48 @@ bool hasSafeStructure (const char* p, size_t numBytes)
 
     return true;
 }
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* utf8, size_t numBytes)
+/** UTF-16 behind a byte-order mark, as UTF-8. Surrogate pairs combine; a lone surrogate becomes
+    U+FFFD; a NUL ends the text, as it would in the parser. */
+juce::String decodeUtf16 (const unsigned char* bytes, size_t numBytes)
 {
-    if (utf8 == nullptr || numBytes == 0 || numBytes > maxUntrustedXmlBytes)
-        return {};
+    const auto bigEndian = bytes[0] == 0xfe;
+    const auto unitAt = [&] (size_t i)
+    {
+        const auto a = (juce::uint32) bytes[i], b = (juce::uint32) bytes[i + 1];
+        return bigEndian ? (a << 8) | b : (b << 8) | a;
+    };
 
-    const auto* text = static_cast<const char*> (utf8);
+    std::vector<juce::juce_wchar> text;
+    text.reserve (numBytes / 2 + 1);
 
-    if (containsIgnoringCase (text, numBytes, "<!DOCTYPE") || containsIgnoringCase (text, numBytes, "<!ENTITY")
+    for (size_t i = 2; i + 1 < numBytes; i += 2)
+    {
+        auto c = unitAt (i);
+
+        if (c == 0)
+            break;
+
+        if (c >= 0xd800 && c < 0xdc00 && i + 3 < numBytes && unitAt (i + 2) >= 0xdc00 && unitAt (i + 2) < 0xe000)
+        {
+            c = 0x10000 + ((c - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00);
+            i += 2;
+        }
+        else if (c >= 0xd800 && c < 0xe000)
+        {
+            c = 0xfffd;
+        }
+
+        text.push_back ((juce::juce_wchar) c);
+    }
+
+    text.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (text.data()));
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const char* text, size_t numBytes)
+{
+    if (numBytes == 0 || containsIgnoringCase (text, numBytes, "<!DOCTYPE") || containsIgnoringCase (text, numBytes, "<!ENTITY")
         || ! hasSafeStructure (text, numBytes))
         return {};
 
@@ -128,5 +161,26 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* utf8, size_t nu
 
     const juce::String document (juce::CharPointer_UTF8 (padded.get()), juce::CharPointer_UTF8 (padded.get() + numBytes));
     return juce::parseXML (document);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > maxUntrustedXmlBytes)
+        return {};
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    // The checks below read UTF-8, so other encodings are converted before anything is checked.
+    if (numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+    {
+        const auto text = decodeUtf16 (bytes, numBytes);
+        return parseUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    if (numBytes >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        return parseUtf8 (static_cast<const char*> (data) + 3, numBytes - 3);
+
+    return parseUtf8 (static_cast<const char*> (data), numBytes);
 }
 } // namespace OstrandPresets

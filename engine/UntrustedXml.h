@@ -18,6 +18,9 @@ constexpr int maxUntrustedXmlDepth = 32;
     tiny self-referencing entity or a deeply nested document can overflow the stack. Text that
     is too large, carries a DTD or entity declaration (or any other markup declaration), or
     nests deeper than the bound is refused before the parser sees it. Returns nullptr when
-    refused or unparsable. */
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* utf8, size_t numBytes);
+    refused or unparsable.
+
+    The bytes are UTF-8, with or without a byte-order mark, or UTF-16 of either byte order
+    behind its byte-order mark, as text editors save them. */
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, size_t numBytes);
 } // namespace OstrandPresets

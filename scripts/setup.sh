@@ -12,7 +12,7 @@ packages=(
     build-essential cmake pkg-config dpkg-dev xz-utils
     libx11-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
-    libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev
+    libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev liblilv-dev
     fontconfig fonts-dejavu-core  # a system sans-serif for the font fallback path
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # hosts and tools for the end-to-end tests
@@ -38,10 +38,14 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
     work="$deps/apt"
     rm -rf "$work"
     mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
-    # Debian 13 carries the JUCE 8 source; use the mirror this machine already trusts.
+    # Debian 13 carries the JUCE 8 source; use only the mirror this machine's apt already names.
     mirror="$(grep -hoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
               | grep -v security | head -n 1 | tr -d ' ' || true)"
-    mirror="${mirror:-http://deb.debian.org/debian}"
+    if [ -z "$mirror" ]; then
+        echo "setup: no Debian mirror found in /etc/apt/sources.list or /etc/apt/sources.list.d;" \
+             "add the machine's Debian mirror to apt's sources, or pass -DKORVANE_JUCE_DIR to CMake" >&2
+        exit 1
+    fi
     echo "deb-src ${mirror%/} trixie main" > "$work/sources.list"
     apt_opts=(-o Dir::Etc::sourcelist="$work/sources.list" -o Dir::Etc::sourceparts=-
               -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache")

@@ -217,6 +217,43 @@ bool isPermittedFeedUrl (const juce::String& address)
     return isLoopbackHost (host);
 }
 
+juce::String permittedRedirectTarget (const juce::String& from, const juce::String& location)
+{
+    const auto trimmed = location.trim();
+    const auto schemeEnd = trimmed.indexOf ("://");
+    const auto hasScheme = schemeEnd > 0
+                           && trimmed.substring (0, schemeEnd).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+
+    const auto fromScheme = from.upToFirstOccurrenceOf ("://", true, false);
+    const auto afterScheme = from.fromFirstOccurrenceOf ("://", false, false);
+    const auto authorityEnd = afterScheme.indexOfAnyOf ("/?#");
+    const auto origin = fromScheme + (authorityEnd >= 0 ? afterScheme.substring (0, authorityEnd) : afterScheme);
+    const auto path = authorityEnd >= 0 ? afterScheme.substring (authorityEnd).upToFirstOccurrenceOf ("?", false, false)
+                                                .upToFirstOccurrenceOf ("#", false, false)
+                                        : juce::String ("/");
+
+    juce::String target;
+
+    if (trimmed.isEmpty())
+        return {};
+    if (hasScheme)
+        target = trimmed;
+    else if (trimmed.startsWith ("//"))
+        target = from.upToFirstOccurrenceOf ("://", false, false) + ":" + trimmed;
+    else if (trimmed.startsWithChar ('/'))
+        target = origin + trimmed;
+    else
+        target = origin + path.upToLastOccurrenceOf ("/", true, false) + trimmed;
+
+    // libcurl would follow any protocol it knows; only what the feed itself may use is followed.
+    if (! isPermittedFeedUrl (target))
+        return {};
+    if (from.startsWithIgnoreCase ("https://") && ! target.startsWithIgnoreCase ("https://"))
+        return {};
+
+    return target;
+}
+
 std::optional<std::array<int, 3>> parseVersion (const juce::String& text)
 {
     auto s = text.trim();
@@ -336,21 +373,42 @@ std::optional<juce::MemoryBlock> Service::fetchBody()
     if (! isPermittedFeedUrl (config.feedUrl))
         return {};
 
-    juce::WebInputStream stream (juce::URL (config.feedUrl), false);
-    stream.withConnectionTimeout (kConnectTimeoutMs).withNumRedirectsToFollow (kMaxRedirects);
-
     struct Detach
     {
         PendingRequest& request;
         ~Detach() { request.attach (nullptr); }
     };
 
-    pendingRequest->attach (&stream);
+    // Declared first so that it outlives the detach: a cancel never reaches a destroyed stream.
+    std::unique_ptr<juce::WebInputStream> connection;
     const Detach detach { *pendingRequest };
+    auto address = config.feedUrl;
 
-    // A stop requested before the stream was attached found nothing to cancel.
-    if (threadShouldExit() || ! stream.connect (nullptr) || stream.isError() || threadShouldExit())
-        return {};
+    // Redirects are followed here rather than by libcurl, so that each target is checked first.
+    for (int hop = 0;; ++hop)
+    {
+        pendingRequest->attach (nullptr);
+        connection = std::make_unique<juce::WebInputStream> (juce::URL (address), false);
+        connection->withConnectionTimeout (kConnectTimeoutMs).withNumRedirectsToFollow (0);
+        pendingRequest->attach (connection.get());
+
+        // A stop requested before the stream was attached found nothing to cancel.
+        if (threadShouldExit() || ! connection->connect (nullptr) || connection->isError() || threadShouldExit())
+            return {};
+
+        const auto statusCode = connection->getStatusCode();
+        const auto location = connection->getResponseHeaders()["Location"];
+
+        if (statusCode < 300 || statusCode > 399 || location.isEmpty())
+            break;
+
+        address = permittedRedirectTarget (address, location);
+
+        if (hop == kMaxRedirects || address.isEmpty())
+            return {};
+    }
+
+    auto& stream = *connection;
 
     const auto t0 = juce::Time::getMillisecondCounter();
     ReadDeadline deadline ([this] { pendingRequest->cancel(); }, t0 + kReadTimeoutMs);

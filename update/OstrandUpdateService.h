@@ -29,6 +29,12 @@ juce::String makeFeedUrl (const juce::String& websiteBaseUrl, const juce::String
 */
 bool isPermittedFeedUrl (const juce::String& address);
 
+/** The address a redirect's Location names, resolved against the address that answered with it,
+    or an empty string when the service must not follow it: the target must itself be a permitted
+    feed address, and an https address never redirects to plain http.
+*/
+juce::String permittedRedirectTarget (const juce::String& from, const juce::String& location);
+
 /** Three dot-separated numbers of one to nine ASCII digits each, after trimming white space and
     dropping one leading 'v' or 'V'; nothing when the text is anything else.
 */

@@ -27,6 +27,9 @@ public:
     public:
         juce::String path;
 
+        /** The port the server listens on, for answers that name the server itself. */
+        int serverPort() const { return server.getPort(); }
+
         bool send (const void* data, size_t size)
         {
             auto* bytes = static_cast<const char*> (data);

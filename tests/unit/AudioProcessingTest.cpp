@@ -139,15 +139,19 @@ TEST (AudioProcessing, SoloForcesFullyProcessedWithinTwentyMilliseconds)
 
 TEST (AudioProcessing, InputIsSanitisedAndClipsAreCountedAtFullScale)
 {
-    struct Case { float sample; int inputClips; const char* what; };
+    // A sample too large for the filters is zeroed on the audio path but still shows as a clip at
+    // full scale; only non-finite samples vanish without a trace.
+    struct Case { float sample; int inputClips; float peak; const char* what; };
     const Case cases[] {
-        { 1.0f, 0, "exactly full scale" },
-        { std::nextafter (1.0f, 2.0f), 1, "just above full scale" },
-        { -1.5f, 1, "negative over" },
-        { std::numeric_limits<float>::quiet_NaN(), 0, "NaN" },
-        { std::numeric_limits<float>::infinity(), 0, "infinity" },
-        { std::numeric_limits<float>::max(), 0, "largest finite float" },
-        { -3.0e37f, 0, "huge negative" },
+        { 1.0f, 0, 1.0f, "exactly full scale" },
+        { std::nextafter (1.0f, 2.0f), 1, std::nextafter (1.0f, 2.0f), "just above full scale" },
+        { -1.5f, 1, 1.5f, "negative over" },
+        { 1.0e6f, 1, 1.0e6f, "the largest magnitude passed on" },
+        { std::nextafter (1.0e6f, 2.0e6f), 1, 1.0f, "just above that" },
+        { std::numeric_limits<float>::max(), 1, 1.0f, "largest finite float" },
+        { -3.0e37f, 1, 1.0f, "huge negative" },
+        { std::numeric_limits<float>::quiet_NaN(), 0, 0.0f, "NaN" },
+        { std::numeric_limits<float>::infinity(), 0, 0.0f, "infinity" },
     };
 
     for (const auto& c : cases)
@@ -162,6 +166,10 @@ TEST (AudioProcessing, InputIsSanitisedAndClipsAreCountedAtFullScale)
         harness::process (processor, audio, 64);
         EXPECT_EQ (processor.inputClipCountLeft.exchange (0), c.inputClips);
         EXPECT_EQ (processor.inputClipCountRight.exchange (0), 0);
+        // The meter holds the peak, decayed over the 53 samples after it.
+        const auto decay = std::pow (0.001f, 1.0f / (float) (0.3 * 44100.0));
+        EXPECT_NEAR (processor.inputPeakLeft.load(), c.peak * std::pow (decay, 53.0f), c.peak * 1.0e-5f);
+        EXPECT_EQ (processor.inputPeakRight.load(), 0.0f);
 
         // The filters must not keep anything from the bad sample: later audio is clean and finite.
         auto later = harness::sines (2, 4096, 44100.0);
@@ -368,4 +376,127 @@ TEST (AudioProcessing, UnpreparedOrEmptyBlocksAreLeftAlone)
     processor.processBlock (empty, midi);
     harness::process (processor, audio, 1);
     EXPECT_TRUE (harness::allFinite (audio));
+}
+
+TEST (AudioProcessing, UnusableSampleRatesLeaveItUnpreparedUntilAUsableOne)
+{
+    const auto input = harness::sines (2, 2048, 48000.0, 0.9f);
+    juce::AudioBuffer<float> reference;
+    {
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "lowMode", 3.0f); // Vintage: its curve depends on the rate
+        harness::set (processor, "lowDriveDb", 12.0f);
+        harness::prepare (processor, 48000.0, 256);
+        reference = input;
+        harness::process (processor, reference, 256);
+    }
+
+    for (const double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (rate);
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "lowMode", 3.0f);
+        harness::set (processor, "lowDriveDb", 12.0f);
+
+        // Straight after construction, and after a good rate was replaced by a bad one.
+        for (const bool preparedBefore : { false, true })
+        {
+            if (preparedBefore)
+                harness::prepare (processor, 48000.0, 256);
+            processor.prepareToPlay (rate, 256);
+            EXPECT_EQ (processor.getLatencySamples(), 0);
+
+            auto audio = input;
+            harness::process (processor, audio, 256);
+            expectIdentical (audio, input, 0, audio.getNumSamples());
+        }
+
+        // The next usable rate prepares as if nothing had happened.
+        harness::prepare (processor, 48000.0, 256);
+        auto audio = input;
+        harness::process (processor, audio, 256);
+        EXPECT_TRUE (harness::allFinite (audio));
+        expectIdentical (audio, reference, 0, audio.getNumSamples());
+    }
+}
+
+TEST (AudioProcessing, ClipCountersStopAtTheLargestIntInsteadOfWrapping)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr double rate = 44100.0;
+    const auto loud = harness::sines (2, 256, rate, 2.5f);
+    int clipsPerBlock = 0;
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+        clipsPerBlock += std::abs (loud.getSample (0, i)) > 1.0f ? 1 : 0;
+    ASSERT_GT (clipsPerBlock, 0);
+
+    // Seeded counters stand in for hours of clipping that no editor took.
+    for (const auto seeded : { 0, most - clipsPerBlock, most - clipsPerBlock + 1, most - 1, most })
+    {
+        SCOPED_TRACE (seeded);
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "outputTrimDb", 24.0f);
+        harness::prepare (processor, rate, 256);
+
+        for (auto* counter : { &processor.inputClipCountLeft, &processor.inputClipCountRight,
+                               &processor.outputClipCountLeft, &processor.outputClipCountRight })
+            counter->store (seeded);
+
+        auto audio = loud;
+        harness::process (processor, audio, 256);
+
+        const auto expected = (int) std::min ((long long) most, (long long) seeded + clipsPerBlock);
+        EXPECT_EQ (processor.inputClipCountLeft.load(), expected);
+        for (auto* counter : { &processor.outputClipCountLeft, &processor.outputClipCountRight })
+        {
+            EXPECT_GT (counter->load(), seeded == most ? most - 1 : seeded);
+            EXPECT_GT (counter->load(), 0);
+        }
+    }
+}
+
+// Where the host has a bypass of its own (LV2's `enabled` port), it comes in through
+// processBlockBypassed and sounds exactly like our Bypass parameter, without touching it.
+TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256, total = 48128, switchOn = 40 * block, switchOff = 110 * block;
+    const auto input = harness::sines (2, total, rate, 0.8f);
+
+    const auto run = [&] (bool viaHost)
+    {
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "midDriveDb", 20.0f);
+        harness::prepare (processor, rate, block);
+        auto audio = input;
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < total; offset += block)
+        {
+            const auto bypassed = offset >= switchOn && offset < switchOff;
+            if (! viaHost)
+                harness::set (processor, "bypass", bypassed ? 1.0f : 0.0f);
+
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, block);
+            if (viaHost && bypassed)
+                processor.processBlockBypassed (view, midi);
+            else
+                processor.processBlock (view, midi);
+        }
+        EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 0.0f);
+        return audio;
+    };
+
+    const auto viaParameter = run (false);
+    const auto viaHost = run (true);
+    expectIdentical (viaHost, viaParameter, 0, total);
+
+    TheKorvaneAudioProcessor probe;
+    harness::prepare (probe, rate, block);
+    const auto latency = probe.getLatencySamples();
+    int mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = switchOn + crossfadeLength (rate); i < switchOff; ++i)
+            mismatches += juce::exactlyEqual (viaHost.getSample (ch, i), input.getSample (ch, i - latency)) ? 0 : 1;
+    EXPECT_EQ (mismatches, 0);
 }

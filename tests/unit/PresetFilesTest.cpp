@@ -118,8 +118,8 @@ TEST (PresetFolders, NamesNeverLeaveTheirFolder)
 
     struct Case { const char* name; bool allowed; };
     const Case cases[] {
-        { "Init", true }, { "Full Charge", true }, { "\xc3\x84rger \xc3\xbc", true }, { "a.b", true }, { "..x", true },
-        { "", false }, { ".", false }, { "..", false }, { "~", false }, { "~evil", false }, { "~/evil", false },
+        { "Init", true }, { "Full Charge", true }, { "\xc3\x84rger \xc3\xbc", true }, { "a.b", true }, { "x.", true },
+        { "", false }, { ".", false }, { "..", false }, { "..x", false }, { ".x", false }, { "...", false }, { ".hidden", false }, { "~", false }, { "~evil", false }, { "~/evil", false },
         { "../evil", false }, { "a/b", false }, { "/abs", false }, { "a\\b", false }, { "line\nbreak", false },
     };
 
@@ -312,6 +312,84 @@ TEST (PresetReading, Rules)
     const auto presence = PresetManager::readPresetFile (factoryFile ("Presence"), eligible);
     EXPECT_EQ (presence.at ("highDriveDb"), 9.0f);
     EXPECT_EQ (presence.at ("highMode"), 2.0f);
+}
+
+// Text editors re-save files with a byte-order mark or as UTF-16: such a preset reads like the
+// plain one, and the hostile-input checks still hold in every encoding.
+TEST (PresetReading, ByteOrderMarksAndUtf16ReadLikeThePlainFile)
+{
+    TheKorvaneAudioProcessor processor;
+    const auto eligible = processor.getPresetEligibleParameterIDs();
+    TempFolder temp;
+
+    const auto utf16 = [] (const juce::String& text, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) (bigEndian ? 0xfe : 0xff));
+        out.writeByte ((char) (bigEndian ? 0xff : 0xfe));
+        const auto units = text.toUTF16();
+        for (auto p = units; ! p.isEmpty(); ++p)
+            bigEndian ? out.writeShortBigEndian ((short) *p.getAddress()) : out.writeShort ((short) *p.getAddress());
+        return out.getMemoryBlock();
+    };
+    const auto utf8 = [] (const juce::String& text, bool withMark)
+    {
+        juce::MemoryBlock block;
+        if (withMark)
+            block.append ("\xef\xbb\xbf", 3);
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return block;
+    };
+    const auto read = [&] (const juce::MemoryBlock& bytes)
+    {
+        const auto file = temp.folder.getChildFile ("encoded.korvanepreset");
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return PresetManager::readPresetFile (file, eligible);
+    };
+
+    // A real file: the writer's declaration and CR LF lines, a name outside the basic plane.
+    auto tree = processor.apvts.copyState();
+    tree.setProperty ("presetName", juce::String::fromUTF8 ("\xc3\x84rger \xf0\x9d\x84\x9e"), nullptr);
+    tree.getChildWithProperty ("id", "midDriveDb").setProperty ("value", 7.5, nullptr);
+    const auto text = PresetManager::toPresetText (tree);
+    const auto plain = read (utf8 (text, false));
+    ASSERT_EQ (plain.size(), 17u);
+    ASSERT_EQ (plain.at ("midDriveDb"), 7.5f);
+
+    const auto hostile = juce::String ("<!DOCTYPE x [<!ENTITY a \"b\">]><PARAMETERS><PARAM id=\"lowDriveDb\" value=\"3\"/></PARAMETERS>");
+    const auto deep = juce::String ("<PARAMETERS>") + juce::String ("<a>").repeatedString ("<a>", 40) + "</PARAMETERS>";
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool readsLikePlain; };
+    const Case cases[] {
+        { "UTF-8 with byte-order mark", utf8 (text, true), true },
+        { "UTF-16 little-endian", utf16 (text, false), true },
+        { "UTF-16 big-endian", utf16 (text, true), true },
+        { "DTD behind a byte-order mark", utf8 (hostile, true), false },
+        { "DTD in UTF-16", utf16 (hostile, false), false },
+        { "deep nesting in UTF-16", utf16 (deep, true), false },
+        { "byte-order mark alone", utf8 ({}, true), false },
+        { "UTF-16 mark alone", utf16 ({}, false), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto values = read (c.bytes);
+        if (c.readsLikePlain)
+            EXPECT_EQ (values, plain) << c.what;
+        else
+            EXPECT_TRUE (values.empty()) << c.what;
+    }
+
+    // UTF-16 cut off mid-character, or with a lone surrogate, is read safely.
+    auto cut = utf16 (text, false);
+    cut.setSize (cut.getSize() - 21);
+    EXPECT_TRUE (read (cut).empty());
+    const juce::String loneText ("<PARAMETERS><PARAM id=\"lowDriveDb\" value=\"3\" note=\"?\"/></PARAMETERS>");
+    auto lone = utf16 (loneText, false);
+    const auto at = 2 + 2 * (size_t) loneText.indexOfChar ('?');
+    static_cast<unsigned char*> (lone.getData())[at] = 0x00; // U+D800, little-endian
+    static_cast<unsigned char*> (lone.getData())[at + 1] = 0xd8;
+    EXPECT_EQ (read (lone), (std::map<juce::String, float> { { "lowDriveDb", 3.0f } }));
 }
 
 TEST (PresetReading, OnlyBoundedRegularFiles)

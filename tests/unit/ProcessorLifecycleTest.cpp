@@ -69,6 +69,23 @@ TEST (ProcessorLifecycle, HostBypassIsTheBypassParameter)
     EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 1.0f);
 }
 
+// LV2's wrapper would write its `enabled` port into a bypass parameter on every block, so there
+// the host's bypass stays apart from ours (it arrives through processBlockBypassed).
+TEST (ProcessorLifecycle, UnderLv2TheHostBypassIsNotTheBypassParameter)
+{
+    // As the format wrappers create the processor.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TheKorvaneAudioProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    TheKorvaneAudioProcessor vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    EXPECT_EQ (lv2.getBypassParameter(), nullptr);
+    EXPECT_NE (lv2.apvts.getParameter ("bypass"), nullptr);
+    EXPECT_EQ (lv2.getParameters().size(), 18);
+    EXPECT_EQ (vst3.getBypassParameter(), vst3.apvts.getParameter ("bypass"));
+}
+
 TEST (ProcessorLifecycle, UnpreparedProcessorPassesAudioThrough)
 {
     TheKorvaneAudioProcessor processor;

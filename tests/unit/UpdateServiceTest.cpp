@@ -350,6 +350,52 @@ TEST_F (UpdateService, FollowsFiveRedirectsButNotSix)
         EXPECT_EQ (outcomes[i].status, redirectCounts[i] <= 5 ? Service::updateAvailable : Service::failed) << redirectCounts[i] << " redirects";
 }
 
+TEST (UpdateFeedAddress, RedirectsResolveAndStayOnPermittedAddresses)
+{
+    struct Case { const char* from; const char* location; const char* target; };
+    const Case cases[] {
+        { "https://a.example/updates/x.json", "https://b.example/y.json", "https://b.example/y.json" },
+        { "https://a.example/updates/x.json", "/other/y.json", "https://a.example/other/y.json" },
+        { "https://a.example/updates/x.json?q=1", "y.json", "https://a.example/updates/y.json" },
+        { "https://a.example:8443/updates/x.json", "//b.example/y.json", "https://b.example/y.json" },
+        { "http://127.0.0.1:8080/x.json", "/hop1", "http://127.0.0.1:8080/hop1" },
+        { "http://127.0.0.1:8080/x.json", "https://a.example/y.json", "https://a.example/y.json" },
+        { "https://a.example/x.json", "http://a.example/y.json", "" },
+        { "https://a.example/x.json", "http://127.0.0.1/y.json", "" },
+        { "http://127.0.0.1:8080/x.json", "http://a.example/y.json", "" },
+        { "http://127.0.0.1:8080/x.json", "ftp://127.0.0.1/y.json", "" },
+        { "http://127.0.0.1:8080/x.json", "file:///etc/passwd", "" },
+        { "https://a.example/x.json", "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OstrandUpdate::permittedRedirectTarget (c.from, c.location), juce::String (c.target)) << c.from << " -> " << c.location;
+}
+
+// libcurl would follow a redirect to any protocol and host it knows. The loopback server stands in
+// for a plain-http host under a name the service doesn't treat as loopback.
+TEST_F (UpdateService, RedirectsAwayFromPermittedAddressesFail)
+{
+    struct Case { const char* what; std::function<juce::String (int port)> location; int status; };
+    const Case cases[] {
+        { "plain http to another host", [] (int port) { return "http://2130706433:" + juce::String (port) + "/feed"; }, Service::failed },
+        { "ftp", [] (int port) { return "ftp://127.0.0.1:" + juce::String (port) + "/feed"; }, Service::failed },
+        { "loopback http", [] (int port) { return "http://127.0.0.1:" + juce::String (port) + "/feed"; }, Service::updateAvailable },
+    };
+
+    const auto outcomes = checkEach (cases, [] (const Case& c) {
+        return checkWithScript ([&c] (auto& exchange, const auto& id) {
+            if (exchange.path == "/feed")
+                exchange.respond (200, feed (id, quoted ("1.2.0")));
+            else
+                exchange.respond (302, juce::String ("moved"), "Location: " + c.location (exchange.serverPort()) + "\r\n");
+        });
+    });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_EQ (outcomes[i].status, cases[i].status) << cases[i].what;
+}
+
 TEST_F (UpdateService, LocalFilesAreNotRead)
 {
     const auto productId = uniqueProductId ("file");

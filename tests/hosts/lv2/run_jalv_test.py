@@ -8,7 +8,6 @@ import argparse
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -16,48 +15,10 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wavfile  # noqa: E402
+from jackhost import Processes, attempt_twice, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
 
 RATE = 48000
 PERIOD = 1024
-
-
-class Processes:
-    """Starts helper processes in their own process groups and stops them all by id."""
-
-    def __init__(self, log_dir):
-        self.log_dir, self.procs = log_dir, []
-
-    def start(self, name, cmd, env, stdin=subprocess.DEVNULL):
-        log = open(os.path.join(self.log_dir, name + ".log"), "w")
-        proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        self.procs.append((name, proc))
-        return proc
-
-    def stop_all(self):
-        for _, proc in reversed(self.procs):
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGTERM)
-        deadline = time.time() + 5
-        for _, proc in reversed(self.procs):
-            try:
-                proc.wait(max(0.1, deadline - time.time()))
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"timed out waiting for {what}")
-
-
-def jack_ports(env):
-    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
-    return result.stdout.split() if result.returncode == 0 else []
 
 
 def make_signal(seconds=1.0):
@@ -76,8 +37,8 @@ def run_case(args, case, controls, ref_params):
     os.makedirs(home)
 
     server = f"korvane-{os.getpid()}-{case}"
-    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1",
-               JACK_NO_START_SERVER="1", LV2_PATH=os.path.dirname(os.path.abspath(args.bundle)))
+    env = jack_env(os.environ, server, home)
+    env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.bundle))
     env.pop("DISPLAY", None)
 
     source = make_signal()
@@ -94,15 +55,11 @@ def run_case(args, case, controls, ref_params):
 
     procs = Processes(work)
     try:
-        procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], env)
-        wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
+        start_dummy_jack(procs, env, server, RATE, PERIOD)
 
         client = "korvane"
         if controls:
-            display = f":{100 + os.getpid() % 800}"
-            procs.start("xvfb", ["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], env)
-            env["DISPLAY"] = display
-            time.sleep(1)
+            env["DISPLAY"] = start_xvfb(procs, env)
             cmd = ["jalv.gtk3", "-n", client]
             for c in controls:
                 cmd += ["-c", c]
@@ -135,41 +92,12 @@ def run_case(args, case, controls, ref_params):
     return source, reference, latency
 
 
-def find_alignment(output, reference, max_offset, tolerance):
-    """The smallest offset at which output[offset + i] matches reference[i] on every channel, or None."""
-    span = len(reference[0])
-    for offset in range(max_offset + 1):
-        if offset + span > len(output[0]):
-            break
-        if all(abs(output[c][offset + i] - reference[c][i]) <= tolerance
-               for c in range(len(reference)) for i in range(span)):
-            return offset
-    return None
-
-
 def largest_difference(a, b):
     return max(abs(x - y) for ca, cb in zip(a, b) for x, y in zip(ca, cb))
 
 
-def isolate_shared_memory():
-    """Re-runs this script in a mount namespace with a /dev/shm of its own, where that is allowed.
-
-    JACK keeps a registry of servers in /dev/shm and refuses to start once it holds a few stale
-    entries left by servers that were killed; a private /dev/shm also keeps parallel runs apart."""
-    if os.environ.get("KORVANE_PRIVATE_SHM") == "1" or not shutil.which("unshare"):
-        return
-    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
-    if probe.returncode != 0:
-        return
-    env = dict(os.environ, KORVANE_PRIVATE_SHM="1")
-    script = 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"'
-    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
-                             sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env=env)
-    sys.exit(result.returncode)
-
-
 def main():
-    isolate_shared_memory()
+    isolate_shared_memory(__file__)
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--uri", required=True)
@@ -180,23 +108,16 @@ def main():
     parser.add_argument("--tolerance", type=float, default=1e-5)
     args = parser.parse_args()
 
-    # jalv names the plug-in's parameters by a symbol made from the last part of their URIs. Bypass
-    # can't be driven from jalv: the plug-in's "enabled" port overrides the parameter on every block
-    # and jalv offers no way to set that port; the VST3 tests cover Bypass.
+    # jalv names the plug-in's parameters by a symbol made from the last part of their URIs. It
+    # can't lower the host's "enabled" port; our own LV2 host test drives that one.
     sym = args.uri.rsplit("/", 1)[-1].replace("-", "_").replace(":", "_") + "_"
     cases = [("defaults", [], []),
-             ("driven", [sym + "midDriveDb=18", sym + "midMode=3"], ["midDriveDb=18", "midMode=3"])]
+             ("driven", [sym + "midDriveDb=18", sym + "midMode=3"], ["midDriveDb=18", "midMode=3"]),
+             ("bypassed", [sym + "midDriveDb=18", sym + "bypass=1"], ["midDriveDb=18", "bypass=1"])]
     results, failures = {}, 0
     for name, controls, params in cases:
-        # A loaded machine can make the dummy JACK server drop a period; one more try tells that
-        # apart from a real difference, which fails every time.
-        for attempt in (1, 2):
-            try:
-                results[name] = run_case(args, name, controls, params)
-                break
-            except Exception as error:
-                print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
-                failures += attempt == 2
+        results[name] = attempt_twice(lambda: run_case(args, name, controls, params), name)
+        failures += results[name] is None
 
     if failures == 0:
         _, defaults, _ = results["defaults"]
@@ -204,6 +125,11 @@ def main():
         # The parameters really reached the plug-in: driving changes the sound.
         if largest_difference(driven, defaults) < 0.05:
             print("FAIL: the driven rendering is no different from the default one")
+            failures += 1
+        # Our Bypass parameter holds in an LV2 host: the bypassed run is not the driven sound.
+        _, bypassed, _ = results["bypassed"]
+        if largest_difference(bypassed, driven) < 0.05:
+            print("FAIL: the bypassed rendering is no different from the driven one")
             failures += 1
     sys.exit(1 if failures else 0)
 

@@ -1,0 +1,116 @@
+"""Private JACK servers, X displays and helper processes for the host tests."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+
+class Processes:
+    """Starts helper processes in their own process groups and stops them all by id."""
+
+    def __init__(self, log_dir):
+        self.log_dir, self.procs = log_dir, []
+
+    def start(self, name, cmd, env, stdin=subprocess.DEVNULL, pass_fds=()):
+        log = open(os.path.join(self.log_dir, name + ".log"), "w")
+        proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True, pass_fds=pass_fds)
+        self.procs.append((name, proc))
+        return proc
+
+    def stop_all(self):
+        for _, proc in reversed(self.procs):
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGTERM)
+        deadline = time.time() + 5
+        for _, proc in reversed(self.procs):
+            try:
+                proc.wait(max(0.1, deadline - time.time()))
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def jack_env(base_env, server, home):
+    """The environment of a client of the named private server, which never starts one itself."""
+    return dict(base_env, HOME=home, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
+
+
+def jack_ports(env):
+    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    return result.stdout.splitlines() if result.returncode == 0 else []
+
+
+def start_dummy_jack(procs, env, server, rate, period):
+    procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(rate), "-p", str(period)], env)
+    wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
+
+
+def start_xvfb(procs, env):
+    """Starts Xvfb on a display number it picks itself, so parallel runs never collide; returns ':N'."""
+    read_end, write_end = os.pipe()
+    procs.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"], env,
+                pass_fds=(write_end,))
+    os.close(write_end)
+    number = b""
+    deadline = time.time() + 15
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
+        raise RuntimeError("Xvfb did not report a display")
+    return ":" + number.strip().decode()
+
+
+def attempt_twice(run, name):
+    """run()'s result, or None after two failures. A loaded machine can make the dummy JACK server
+    drop a period; one more try tells that apart from a real fault, which fails every time."""
+    for attempt in (1, 2):
+        try:
+            return run()
+        except Exception as error:
+            print(f"{'FAIL' if attempt == 2 else 'retrying'} {name}: {error}")
+    return None
+
+
+def find_alignment(output, reference, max_offset, tolerance):
+    """The smallest offset at which output[offset + i] matches reference[i] on every channel, or None."""
+    span = len(reference[0])
+    for offset in range(max_offset + 1):
+        if offset + span > len(output[0]):
+            break
+        if all(abs(output[c][offset + i] - reference[c][i]) <= tolerance
+               for c in range(len(reference)) for i in range(span)):
+            return offset
+    return None
+
+
+def isolate_shared_memory(script):
+    """Re-runs the script in a mount namespace with a /dev/shm of its own, where that is allowed.
+
+    JACK keeps a registry of servers in /dev/shm and refuses to start once it holds a few stale
+    entries left by servers that were killed; a private /dev/shm also keeps parallel runs apart."""
+    if os.environ.get("KORVANE_PRIVATE_SHM") == "1" or not shutil.which("unshare"):
+        return
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return
+    env = dict(os.environ, KORVANE_PRIVATE_SHM="1")
+    command = 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"'
+    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", command,
+                             sys.executable, os.path.abspath(script), *sys.argv[1:]], env=env)
+    sys.exit(result.returncode)

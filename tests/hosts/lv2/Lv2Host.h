@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** A small LV2 host on lilv, for driving a built bundle the way a DAW does: its own URID map, the
+    options a plug-in reads at instantiation (block lengths, sample rate), a bounded block length,
+    atom sequences in and out, and the `enabled` port under its control.
+
+    It runs one plug-in instance with equal numbers of audio inputs and outputs, block by block. */
+class Lv2Host
+{
+public:
+    /** Loads the bundle and instantiates the plug-in; check isReady() and error(). */
+    Lv2Host (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate, int maxBlockLength);
+    ~Lv2Host();
+
+    Lv2Host (const Lv2Host&) = delete;
+    Lv2Host& operator= (const Lv2Host&) = delete;
+
+    bool isReady() const;
+    const std::string& error() const;
+
+    int numAudioChannels() const;
+    bool hasEnabledPort() const;
+
+    /** The value of the `enabled` port from the next block on (1 processes, 0 bypasses). */
+    void setEnabled (float value);
+
+    /** Sends a patch:Set of the parameter with this URI, delivered at the start of the next block. */
+    void setParameter (const std::string& parameterUri, float value);
+
+    /** Runs one block of at most the maximum length: channels[c] is processed in place. */
+    void run (std::vector<float*> channels, int numSamples);
+
+    /** The latency the plug-in reported on its latency port after the last block, or -1. */
+    int reportedLatency() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+/** Writes 32-bit float WAV, channel-separate samples interleaved on the way out. */
+bool writeFloatWavFile (const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate);

@@ -1,0 +1,148 @@
+#include "Lv2Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace
+{
+constexpr int rate = 48000;
+constexpr int block = 256;
+constexpr int crossfade = 720; // 15 ms at 48 kHz
+
+const std::string pluginUri = KORVANE_LV2_URI;
+std::string parameterUri (const char* id) { return pluginUri + ":" + id; }
+
+using Channels = std::vector<std::vector<float>>;
+
+Channels sines (int numSamples)
+{
+    Channels audio (2, std::vector<float> ((size_t) numSamples));
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < audio[ch].size(); ++i)
+        {
+            const auto t = (double) i / rate;
+            audio[ch][i] = (float) (0.35 * std::sin (2.0 * M_PI * (110.0 + 37.0 * (double) ch) * t)
+                                    + 0.15 * std::sin (2.0 * M_PI * (1750.0 + 90.0 * (double) ch) * t));
+        }
+    return audio;
+}
+
+/** What the host does before a block starts: port values and parameter messages. */
+struct Event
+{
+    int block;
+    float enabled;         // the `enabled` port from this block on; NaN leaves it
+    const char* parameter; // a parameter ID to set through patch:Set, or null
+    float value;
+};
+
+/** Runs the signal through a fresh instance in host blocks, applying the events on the way. */
+Channels render (const Channels& input, const std::vector<Event>& events, int& latency)
+{
+    Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+    EXPECT_TRUE (host.isReady()) << host.error();
+    EXPECT_TRUE (host.hasEnabledPort());
+    if (! host.isReady())
+        return {};
+
+    auto output = input;
+    const auto numSamples = (int) input[0].size();
+
+    // Drive the mid band hard, so that the processed signal is far from the input.
+    host.setParameter (parameterUri ("midDriveDb"), 18.0f);
+    host.setParameter (parameterUri ("midMode"), 3.0f);
+
+    for (int start = 0, index = 0; start < numSamples; start += block, ++index)
+    {
+        for (const auto& e : events)
+        {
+            if (e.block != index)
+                continue;
+            if (! std::isnan (e.enabled))
+                host.setEnabled (e.enabled);
+            if (e.parameter != nullptr)
+                host.setParameter (parameterUri (e.parameter), e.value);
+        }
+
+        const auto n = std::min (block, numSamples - start);
+        host.run ({ output[0].data() + start, output[1].data() + start }, n);
+    }
+
+    latency = host.reportedLatency();
+    return output;
+}
+
+/** Number of samples in [from, to) where a differs from b shifted by `delay`. */
+int mismatches (const Channels& a, const Channels& b, int from, int to, int delay = 0)
+{
+    int count = 0;
+    for (size_t ch = 0; ch < a.size(); ++ch)
+        for (int i = from; i < to; ++i)
+            count += std::equal_to<float>() (a[ch][(size_t) i], b[ch][(size_t) (i - delay)]) ? 0 : 1;
+    return count;
+}
+
+float largestStep (const Channels& a, int from, int to, int delay = 0)
+{
+    float largest = 0.0f;
+    for (const auto& channel : a)
+        for (int i = from + 1; i < to; ++i)
+            largest = std::max (largest, std::abs (channel[(size_t) (i - delay)] - channel[(size_t) (i - delay - 1)]));
+    return largest;
+}
+
+void writeArtefact (const std::string& name, const Channels& audio)
+{
+    if (const auto* dir = std::getenv ("KORVANE_TEST_ARTEFACTS"))
+    {
+        const auto folder = std::filesystem::path (dir) / "lv2host";
+        std::filesystem::create_directories (folder);
+        writeFloatWavFile ((folder / name).string(), audio, rate);
+    }
+}
+} // namespace
+
+// The host's `enabled` port and the plug-in's own Bypass parameter each bypass by themselves;
+// neither overrides the other, and every switch is the same click-free, latency-aligned crossfade.
+TEST (Lv2HostBypass, EnabledPortAndBypassParameterBothWork)
+{
+    const auto input = sines (4 * rate);
+    const int offBlock = rate / block, bothBlock = 2 * rate / block, backBlock = 3 * rate / block;
+    const auto off = offBlock * block, both = bothBlock * block, back = backBlock * block;
+
+    int latency = -1, referenceLatency = -1;
+    const auto reference = render (input, {}, referenceLatency);
+    const auto output = render (input,
+                                {
+                                    { offBlock, 0.0f, nullptr, 0.0f },        // host bypasses
+                                    { bothBlock, 1.0f, "bypass", 1.0f },      // host lets go, our Bypass holds it
+                                    { backBlock, NAN, "bypass", 0.0f },       // our Bypass off: processing again
+                                },
+                                latency);
+    ASSERT_FALSE (output.empty());
+    writeArtefact ("input.wav", input);
+    writeArtefact ("reference.wav", reference);
+    writeArtefact ("switched.wav", output);
+
+    ASSERT_GT (latency, 0);
+    EXPECT_EQ (latency, referenceLatency);
+    // The processed signal really differs from the delayed input, so the checks below tell them apart.
+    EXPECT_GT (mismatches (reference, input, off, back, latency), (back - off) / 2);
+
+    EXPECT_EQ (mismatches (output, reference, 0, off), 0) << "before the host bypasses";
+    EXPECT_EQ (mismatches (output, input, off + crossfade, both, latency), 0) << "host bypass: the delayed input";
+    EXPECT_EQ (mismatches (output, input, both, back, latency), 0) << "our Bypass alone: still the delayed input";
+    EXPECT_EQ (mismatches (output, reference, back + crossfade, (int) input[0].size()), 0) << "both off: processed again";
+
+    // No click: across each switch the signal moves no faster than the two signals being blended.
+    for (const auto at : { off, back })
+    {
+        const auto from = at - 64, to = at + crossfade + 64;
+        const auto bound = std::max (largestStep (reference, from, to), largestStep (input, from, to, latency)) + 0.01f;
+        EXPECT_LE (largestStep (output, from, to), bound) << "switch at sample " << at;
+    }
+}
