@@ -4,21 +4,6 @@
 
 namespace
 {
-struct OversamplingStage
-{
-    float upWidth, upAttenuationDb, downWidth, downAttenuationDb;
-};
-
-OversamplingStage stageFilters (int stage)
-{
-    if (stage == 1)
-        return { 0.05f, -90.0f, 0.06f, -75.0f };
-
-    // Later stages run at already raised rates, where wider, shallower filters are inaudible.
-    const auto extra = 8.0f * (float) (stage - 1);
-    return { 0.12f, -70.0f + extra, 0.15f, -60.0f + extra };
-}
-
 int oversamplingExponentFor (double sampleRate)
 {
     if (sampleRate <= 50000.0)
@@ -59,7 +44,7 @@ std::unique_ptr<juce::dsp::Oversampling<float>> TheKorvaneAudioProcessor::makeOv
         result->clearOversamplingStages();
         for (int stage = 1; stage <= exponent; ++stage)
         {
-            const auto filters = stageFilters (stage);
+            const auto filters = KorvaneDSP::oversamplingStageFilters (stage);
             result->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
                                           filters.upWidth, filters.upAttenuationDb, filters.downWidth, filters.downAttenuationDb);
         }
@@ -105,21 +90,10 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversamplingFactor = 1 << exponent;
     maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    oversampler = makeOversampler (exponent);
-    oversampler->initProcessing ((size_t) maxBlockSize);
-    mixDryOversampler = makeOversampler (exponent);
-    mixDryOversampler->initProcessing ((size_t) maxBlockSize);
-
-    // The dry path needs only the downsampling filters: the engine writes the clean sum straight
-    // into the oversampled buffer they read from, so the dry oversampler never upsamples.
-    {
-        juce::AudioBuffer<float> silence (2, maxBlockSize);
-        silence.clear();
-        juce::dsp::AudioBlock<float> block (silence);
-        const auto up = mixDryOversampler->processSamplesUp (block);
-        dryOversampled = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        mixDryOversampler->reset();
-    }
+    oversampler = std::make_unique<KorvaneDSP::HalfBandOversampler> (exponent);
+    oversampler->initProcessing (maxBlockSize);
+    mixDryOversampler = std::make_unique<KorvaneDSP::HalfBandOversampler> (exponent);
+    mixDryOversampler->initProcessing (maxBlockSize);
 
     pushParameterTargets();
     engine.prepare (sampleRate * oversamplingFactor);
@@ -213,23 +187,23 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
 void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int (&clips)[2])
 {
     const auto length = buffer.getNumSamples();
-    juce::dsp::AudioBlock<float> block (buffer);
 
-    auto up = oversampler->processSamplesUp (block);
+    oversampler->processSamplesUp (buffer.getArrayOfReadPointers(), numChannels, length);
 
+    // The dry path needs only the downsampling filters: the engine writes the clean sum straight
+    // into the oversampled buffer they read from, so the dry oversampler never upsamples.
     const auto stereo = numChannels > 1;
-    auto* left = up.getChannelPointer (0);
-    auto* right = stereo ? up.getChannelPointer (1) : nullptr;
-    auto* cleanLeft = dryOversampled[0];
-    auto* cleanRight = stereo ? dryOversampled[1] : nullptr;
-    const auto numOversampled = (int) up.getNumSamples();
+    auto* left = oversampler->getOversampledChannel (0);
+    auto* right = stereo ? oversampler->getOversampledChannel (1) : nullptr;
+    auto* cleanLeft = mixDryOversampler->getOversampledChannel (0);
+    auto* cleanRight = stereo ? mixDryOversampler->getOversampledChannel (1) : nullptr;
+    const auto numOversampled = length * oversamplingFactor;
 
     for (int j = 0; j < numOversampled; ++j)
         engine.processSample (left[j], stereo ? right + j : nullptr, cleanLeft + j, stereo ? cleanRight + j : nullptr);
 
-    oversampler->processSamplesDown (block);
-    juce::dsp::AudioBlock<float> dryBlock (mixDryBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) length);
-    mixDryOversampler->processSamplesDown (dryBlock);
+    oversampler->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, length);
+    mixDryOversampler->processSamplesDown (mixDryBuffer.getArrayOfWritePointers(), numChannels, length);
 
     int subClips[2] { engine.clipCountLeft, engine.clipCountRight };
     engine.clipCountLeft = engine.clipCountRight = 0;
