@@ -81,12 +81,12 @@ inline void symmetricSums (const float* h, int span, const float* taps, int numT
 }
 #endif
 
-/** Runs the sums for outputs 0 to n - 1 in wide groups, then narrow ones, then one at a time. */
+/** Runs the sums for outputs first to n - 1 in wide groups, then narrow ones, then one at a time. */
 template <typename FinishVector, typename FinishScalar>
-void forEachSum (const float* h, int span, const float* taps, int numTaps, int n, FinishVector&& finishVector,
+void forEachSum (const float* h, int span, const float* taps, int numTaps, int first, int n, FinishVector&& finishVector,
                  FinishScalar&& finishScalar) noexcept
 {
-    int i = 0;
+    int i = first;
 
    #if KORVANE_OVERSAMPLER_SSE2
     for (; i + 16 <= n; i += 16)
@@ -139,7 +139,7 @@ void HalfBandOversampler::Stage::up (const float* in, int channel, int n) noexce
     auto finishVector = [] (int, float) noexcept {};
    #endif
 
-    forEachSum (h, memory, taps, numTaps, n, finishVector, [=] (int i, float even) noexcept
+    forEachSum (h, memory, taps, numTaps, 0, n, finishVector, [=] (int i, float even) noexcept
     {
         out[2 * i] = even;
         out[2 * i + 1] = h[i + centreOffset] * centreTap;
@@ -148,7 +148,7 @@ void HalfBandOversampler::Stage::up (const float* in, int channel, int n) noexce
     keepTail (history, memory, n);
 }
 
-void HalfBandOversampler::Stage::down (float* out, int channel, int n) noexcept
+void HalfBandOversampler::Stage::down (float* out, int channel, int n, int first) noexcept
 {
     auto& evenHistory = downEven[(size_t) channel];
     auto& oddHistory = downOdd[(size_t) channel];
@@ -161,8 +161,10 @@ void HalfBandOversampler::Stage::down (float* out, int channel, int n) noexcept
     const auto numTaps = (int) downTaps.size();
     const auto centreTap = downCentre;
 
+    // Output i reads even samples i - memory to i and odd sample i - delay (delay <= memory), so
+    // outputs from `first` on need this block's input only from first - memory on.
     {
-        int i = 0;
+        int i = std::max (0, first - memory);
        #if KORVANE_OVERSAMPLER_SSE2
         for (; i + 4 <= n; i += 4)
         {
@@ -190,7 +192,7 @@ void HalfBandOversampler::Stage::down (float* out, int channel, int n) noexcept
     auto finishVector = [] (int, float) noexcept {};
    #endif
 
-    forEachSum (e, memory, taps, numTaps, n, finishVector, [=] (int i, float sum) noexcept
+    forEachSum (e, memory, taps, numTaps, first, n, finishVector, [=] (int i, float sum) noexcept
     {
         out[i] = sum + o[i] * centreTap;
     });
@@ -215,12 +217,12 @@ HalfBandOversampler::HalfBandOversampler (int exponent)
 
 void HalfBandOversampler::initProcessing (int maxSamplesPerBlock)
 {
-    const auto maxBlock = (size_t) std::max (1, maxSamplesPerBlock);
+    maxBlock = std::max (1, maxSamplesPerBlock);
 
     for (size_t s = 0; s < stages.size(); ++s)
     {
         auto& stage = stages[s];
-        const auto in = maxBlock << s;
+        const auto in = (size_t) maxBlock << s;
 
         for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
         {
@@ -233,7 +235,7 @@ void HalfBandOversampler::initProcessing (int maxSamplesPerBlock)
 
     for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
     {
-        passThrough[ch].assign (stages.empty() ? maxBlock : 0, 0.0f);
+        passThrough[ch].assign (stages.empty() ? (size_t) maxBlock : 0, 0.0f);
         oversampled[ch] = stages.empty() ? passThrough[ch].data() : stages.back().output[ch].data();
     }
 
@@ -268,6 +270,8 @@ float HalfBandOversampler::getLatencyInSamples() const noexcept
 
 void HalfBandOversampler::processSamplesUp (const float* const* input, int numChannels, int n) noexcept
 {
+    jassert (n <= maxBlock && numChannels <= maxChannels);
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         if (stages.empty())
@@ -290,6 +294,8 @@ void HalfBandOversampler::processSamplesUp (const float* const* input, int numCh
 
 void HalfBandOversampler::processSamplesDown (float* const* output, int numChannels, int n) noexcept
 {
+    jassert (n <= maxBlock && numChannels <= maxChannels);
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         if (stages.empty())
@@ -301,8 +307,36 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numChann
         for (auto s = stages.size(); s-- > 0;)
         {
             auto* out = s == 0 ? output[ch] : stages[s - 1].output[(size_t) ch].data();
-            stages[s].down (out, ch, n << s);
+            stages[s].down (out, ch, n << s, 0);
         }
     }
+}
+
+void HalfBandOversampler::advanceDown (int numChannels, int n) noexcept
+{
+    jassert (n <= maxBlock && numChannels <= maxChannels);
+
+    if (stages.empty())
+        return;
+
+    // Working up from the host rate: the first stage computes no output, but its histories must
+    // hold the last samples of its input; each stage therefore computes just enough of its last
+    // outputs for the stage below it to hold the right histories and tails.
+    std::array<int, 3> first {};
+    int needed = 0;
+
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        const auto outputs = n << s;
+        first[s] = outputs - std::min (outputs, needed);
+        needed = std::min (2 * outputs, 2 * (outputs - first[s] + stages[s].downMemory()));
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (auto s = stages.size(); s-- > 0;)
+        {
+            auto* out = s == 0 ? nullptr : stages[s - 1].output[(size_t) ch].data();
+            stages[s].down (out, ch, n << s, first[s]);
+        }
 }
 } // namespace KorvaneDSP

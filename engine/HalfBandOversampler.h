@@ -54,6 +54,12 @@ public:
     /** Downsamples n × factor oversampled samples of each channel into n host-rate samples. */
     void processSamplesDown (float* const* output, int numChannels, int n) noexcept;
 
+    /** Takes in n × factor oversampled samples as processSamplesDown does, leaving every filter
+        memory exactly as it would be, but computes no output: for a block whose downsampled
+        signal nobody reads. Only the last few outputs of the inner stages are worked out, those
+        that the memories of the stages below them keep. */
+    void advanceDown (int numChannels, int n) noexcept;
+
 private:
     struct Stage
     {
@@ -72,10 +78,12 @@ private:
         int oddDelay() const noexcept { return (int) downTaps.size(); }
 
         void up (const float* in, int channel, int n) noexcept;
-        void down (float* out, int channel, int n) noexcept;
+        /** Outputs first to n - 1; earlier outputs of this block are not computed. */
+        void down (float* out, int channel, int n, int first) noexcept;
     };
 
     std::vector<Stage> stages;
+    int maxBlock = 0;
     std::array<std::vector<float>, maxChannels> passThrough; // the 1x buffer
     std::array<float*, maxChannels> oversampled {};
 };

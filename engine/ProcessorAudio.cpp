@@ -203,7 +203,14 @@ void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buff
         engine.processSample (left[j], stereo ? right + j : nullptr, cleanLeft + j, stereo ? cleanRight + j : nullptr);
 
     oversampler->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, length);
-    mixDryOversampler->processSamplesDown (mixDryBuffer.getArrayOfWritePointers(), numChannels, length);
+
+    // At a steady, fully processed Global Mix nobody hears the dry signal; its filters still take
+    // in the block, so that a later move of Global Mix starts from the history it would have had.
+    const auto dryUnheard = ! globalMixRamp.isSmoothing() && globalMixRamp.getTargetValue() >= 1.0f;
+    if (dryUnheard)
+        mixDryOversampler->advanceDown (numChannels, length);
+    else
+        mixDryOversampler->processSamplesDown (mixDryBuffer.getArrayOfWritePointers(), numChannels, length);
 
     int subClips[2] { engine.clipCountLeft, engine.clipCountRight };
     engine.clipCountLeft = engine.clipCountRight = 0;
@@ -222,16 +229,21 @@ void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buff
         }
     }
 
-    for (int i = 0; i < length; ++i)
+    // With the dry signal unheard every mixed sample would be the limited processed one: nothing
+    // would change and nothing would count.
+    if (! dryUnheard)
     {
-        const auto m = globalMixRamp.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < length; ++i)
         {
-            auto& out = buffer.getWritePointer (ch)[i];
-            const auto dry = mixDryBuffer.getSample (ch, i);
-            out = m <= 0.0f ? dry : (m >= 1.0f ? out : dry + m * (out - dry));
-            if (std::abs (out) > 1.0f)
-                ++subClips[ch];
+            const auto m = globalMixRamp.getNextValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& out = buffer.getWritePointer (ch)[i];
+                const auto dry = mixDryBuffer.getSample (ch, i);
+                out = m <= 0.0f ? dry : (m >= 1.0f ? out : dry + m * (out - dry));
+                if (std::abs (out) > 1.0f)
+                    ++subClips[ch];
+            }
         }
     }
 

@@ -162,3 +162,59 @@ TEST (HalfBandOversampler, DownsamplingAloneMatchesTheFramework)
     }
     EXPECT_EQ (differences, 0);
 }
+
+// Blocks whose downsampled output nobody reads may only be taken in: the next block read in full
+// must still be what the framework gives after downsampling every block.
+TEST (HalfBandOversampler, TakingBlocksInLeavesTheNextOutputsExact)
+{
+    constexpr int prepared = 128;
+    const int lengths[] { 128, 1, 7, 64, 3, 128, 30, 2, 128, 100 };
+
+    for (int exponent = 0; exponent <= 3; ++exponent)
+        for (const int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << "exponent " << exponent << ", " << numChannels << " ch");
+            KorvaneDSP::HalfBandOversampler ours (exponent);
+            auto reference = TheKorvaneAudioProcessor::makeOversampler (exponent);
+            ours.initProcessing (prepared);
+            reference->initProcessing ((size_t) prepared);
+            const auto factor = ours.getOversamplingFactor();
+
+            juce::AudioBuffer<float> silence (2, prepared), theirs (2, prepared), mine (2, prepared);
+            silence.clear();
+            juce::dsp::AudioBlock<float> silent (silence);
+            auto theirUp = reference->processSamplesUp (silent);
+            reference->reset();
+
+            juce::Random random (exponent + 40 * numChannels);
+            int differences = 0, sample = 0;
+            for (int round = 0; round < 4; ++round)
+                for (size_t b = 0; b < std::size (lengths); ++b)
+                {
+                    const auto n = lengths[b];
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int j = 0; j < n * factor; ++j)
+                            theirUp.getChannelPointer ((size_t) ch)[j] = ours.getOversampledChannel (ch)[j] = testSample (random, sample + j);
+                    sample += n * factor;
+
+                    juce::dsp::AudioBlock<float> theirBlock (theirs.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+                    reference->processSamplesDown (theirBlock);
+
+                    // Two blocks in every three are only taken in, at every length.
+                    if ((b + (size_t) round) % 3 != 0)
+                    {
+                        ours.advanceDown (numChannels, n);
+                        continue;
+                    }
+
+                    ours.processSamplesDown (mine.getArrayOfWritePointers(), numChannels, n);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        int first;
+                        differences += countDifferences (theirs.getReadPointer (ch), mine.getReadPointer (ch), n, first);
+                    }
+                }
+
+            EXPECT_EQ (differences, 0);
+        }
+}
