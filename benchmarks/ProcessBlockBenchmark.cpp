@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 void prepare (TheKorvaneAudioProcessor& processor, double rate, int block)
@@ -17,6 +20,21 @@ void set (TheKorvaneAudioProcessor& processor, const char* id, float plain)
 {
     auto* param = processor.apvts.getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+int exponentFor (double rate) { return rate <= 50000.0 ? 3 : rate <= 100000.0 ? 2 : 1; }
+
+void fillNoise (juce::AudioBuffer<float>& audio, juce::Random& random)
+{
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+}
+
+void reportAudioRate (benchmark::State& state, int block, double rate)
+{
+    state.counters["cpu_ms_per_s"] = benchmark::Counter ((double) block / rate / 1000.0,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void processBlocks (benchmark::State& state, bool worstCase)
@@ -45,9 +63,7 @@ void processBlocks (benchmark::State& state, bool worstCase)
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                audio.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+        fillNoise (audio, random);
 
         // Keep the crossfades running: Bypass and a character change flip every 10 ms or so.
         if (worstCase && (blocks++ * block) % (int) (0.01 * rate) < block)
@@ -60,21 +76,43 @@ void processBlocks (benchmark::State& state, bool worstCase)
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
-    const auto audioSecondsPerBlock = (double) block / rate;
-    state.counters["cpu_ms_per_s"] = benchmark::Counter (audioSecondsPerBlock / 1000.0,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportAudioRate (state, block, rate);
 }
 
-/** The two oversamplers alone, up and down, at the factor the rate gets: the part of the cost
-    that the filter design fixes. */
+/** The two oversamplers alone, up and down each, at the factor the rate gets: the part of the cost
+    that the filter design fixes. The processor's own oversamplers. */
 void BM_OversamplersOnly (benchmark::State& state)
 {
     const auto rate = (double) state.range (0);
     const auto block = (int) state.range (1);
-    const auto exponent = rate <= 50000.0 ? 3 : rate <= 100000.0 ? 2 : 1;
 
-    auto processed = TheKorvaneAudioProcessor::makeOversampler (exponent);
-    auto dry = TheKorvaneAudioProcessor::makeOversampler (exponent);
+    KorvaneDSP::HalfBandOversampler processed (exponentFor (rate)), dry (exponentFor (rate));
+    processed.initProcessing (block);
+    dry.initProcessing (block);
+
+    juce::AudioBuffer<float> audio (2, block), dryOut (2, block);
+    juce::Random random (1);
+    for (auto _ : state)
+    {
+        fillNoise (audio, random);
+        dry.processSamplesUp (audio.getArrayOfReadPointers(), 2, block);
+        processed.processSamplesUp (audio.getArrayOfReadPointers(), 2, block);
+        processed.processSamplesDown (audio.getArrayOfWritePointers(), 2, block);
+        dry.processSamplesDown (dryOut.getArrayOfWritePointers(), 2, block);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    reportAudioRate (state, block, rate);
+}
+
+/** The same work through the framework's oversamplers, which ours reproduce sample for sample. */
+void BM_FrameworkOversamplersOnly (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto block = (int) state.range (1);
+
+    auto processed = TheKorvaneAudioProcessor::makeOversampler (exponentFor (rate));
+    auto dry = TheKorvaneAudioProcessor::makeOversampler (exponentFor (rate));
     processed->initProcessing ((size_t) block);
     dry->initProcessing ((size_t) block);
 
@@ -82,10 +120,7 @@ void BM_OversamplersOnly (benchmark::State& state)
     juce::Random random (1);
     for (auto _ : state)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                audio.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
-
+        fillNoise (audio, random);
         juce::dsp::AudioBlock<float> io (audio), dryBlock (dryOut);
         dry->processSamplesUp (io);
         processed->processSamplesUp (io);
@@ -94,12 +129,24 @@ void BM_OversamplersOnly (benchmark::State& state)
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
-    state.counters["cpu_ms_per_s"] = benchmark::Counter ((double) block / rate / 1000.0,
-                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportAudioRate (state, block, rate);
 }
 
 void BM_ProcessBlockDefaults (benchmark::State& state) { processBlocks (state, false); }
 void BM_ProcessBlockWorstCase (benchmark::State& state) { processBlocks (state, true); }
+
+// The machine may be shared: with --benchmark_repetitions the fastest run is the most faithful figure.
+double fastest (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+
+void oversamplerRates (benchmark::internal::Benchmark* b)
+{
+    for (auto rate : { 44100, 96000, 192000 })
+        b->Args ({ rate, 512 });
+    b->ComputeStatistics ("min", fastest);
+}
 
 void rates (benchmark::internal::Benchmark* b)
 {
@@ -107,9 +154,11 @@ void rates (benchmark::internal::Benchmark* b)
         b->Args ({ rate, 512 });
     for (auto block : { 64, 128, 2048 })
         b->Args ({ 44100, block });
+    b->ComputeStatistics ("min", fastest);
 }
 } // namespace
 
-BENCHMARK (BM_OversamplersOnly)->Args ({ 44100, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OversamplersOnly)->Apply (oversamplerRates)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FrameworkOversamplersOnly)->Apply (oversamplerRates)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockDefaults)->Apply (rates)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockWorstCase)->Apply (rates)->Unit (benchmark::kMicrosecond);

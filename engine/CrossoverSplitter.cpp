@@ -59,6 +59,7 @@ void CrossoverSplitter::updateCoefficients() noexcept
 
     lowMidAtUpdate = lowMidLog2;
     midHighAtUpdate = midHighLog2;
+    ++coefficientVersion;
 }
 
 void CrossoverSplitter::prepare (double oversampledRate, float lowMidHz, float midHighHz) noexcept

@@ -54,6 +54,8 @@ struct CrossoverSplitter
     int rampLength = 0;
     int rampRemaining = 0;
     Section sections[numSections];
+    /** Counts coefficient updates, so that a copy of the coefficients knows when it is stale. */
+    unsigned coefficientVersion = 0;
 
     /** Sets the rate and puts both frequencies at rest on the given values, states cleared. */
     void prepare (double oversampledRate, float lowMidHz, float midHighHz) noexcept;
@@ -87,59 +89,6 @@ struct CrossoverSplitter
         bandOut[0] = run (8, lowBranch) + run (10, lowBranch);
     }
 
-    /** Both channels of a stereo signal at once, with the same results as two processSample calls:
-        each channel keeps its own coefficients and state, and only the arithmetic runs side by side. */
-    static void processPair (CrossoverSplitter& left, CrossoverSplitter& right, float xL, float xR,
-                             float* bandOutL, float* bandOutR) noexcept
-    {
-       #if KORVANE_CROSSOVER_SSE2
-        left.advanceGlide();
-        right.advanceGlide();
-
-        const auto pair = [] (const double& l, const double& r) noexcept { return _mm_loadh_pd (_mm_load_sd (&l), &r); };
-
-        const auto run = [&] (int first, __m128d v) noexcept
-        {
-            for (int i = first; i < first + 2; ++i)
-            {
-                auto& l = left.sections[i];
-                auto& r = right.sections[i];
-                const __m128d y = _mm_add_pd (_mm_mul_pd (pair (l.b0, r.b0), v), pair (l.s1, r.s1));
-                const __m128d s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (pair (l.b1, r.b1), v), _mm_mul_pd (pair (l.a1, r.a1), y)),
-                                               pair (l.s2, r.s2));
-                const __m128d s2 = _mm_sub_pd (_mm_mul_pd (pair (l.b2, r.b2), v), _mm_mul_pd (pair (l.a2, r.a2), y));
-                _mm_storel_pd (&l.s1, s1);
-                _mm_storeh_pd (&r.s1, s1);
-                _mm_storel_pd (&l.s2, s2);
-                _mm_storeh_pd (&r.s2, s2);
-                v = _mm_cvtps_pd (_mm_cvtpd_ps (y));
-            }
-            return v;
-        };
-
-        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (xL, xR, 0.0f, 0.0f));
-        const __m128d lowBranch = run (0, x);
-        const __m128d upperBranch = run (2, x);
-        const __m128 mid = _mm_cvtpd_ps (run (4, upperBranch));
-        const __m128 high = _mm_cvtpd_ps (run (6, upperBranch));
-        const __m128 low = _mm_add_ps (_mm_cvtpd_ps (run (8, lowBranch)), _mm_cvtpd_ps (run (10, lowBranch)));
-
-        alignas (16) float lanes[3][4];
-        _mm_store_ps (lanes[0], low);
-        _mm_store_ps (lanes[1], mid);
-        _mm_store_ps (lanes[2], high);
-
-        for (int band = 0; band < 3; ++band)
-        {
-            bandOutL[band] = lanes[band][0];
-            bandOutR[band] = lanes[band][1];
-        }
-       #else
-        left.processSample (xL, bandOutL);
-        right.processSample (xR, bandOutR);
-       #endif
-    }
-
     void advanceGlide() noexcept
     {
         if (rampRemaining <= 0)
@@ -166,5 +115,137 @@ private:
         const double moved = now - atUpdate;
         return (moved < 0.0 ? -moved : moved) >= updateThresholdLog2;
     }
+};
+
+/** The two splitters of a stereo signal run side by side, with the same results as two
+    processSample calls: each channel keeps its own coefficients and state, and only the arithmetic
+    shares SIMD registers. While it runs, the sections' coefficients and states live here, one
+    channel per lane, so that every operand is a single aligned load; the splitters keep their
+    frequencies and glides.
+*/
+class StereoCrossover
+{
+public:
+    /** Runs one sample of each channel. Takes over the splitters' states on first use. */
+    void process (CrossoverSplitter& left, CrossoverSplitter& right, float xL, float xR, float* bandOutL, float* bandOutR) noexcept
+    {
+       #if KORVANE_CROSSOVER_SSE2
+        left.advanceGlide();
+        right.advanceGlide();
+
+        if (! live)
+            takeOver (left, right);
+        else if (left.coefficientVersion != leftVersion || right.coefficientVersion != rightVersion)
+            copyCoefficients (left, right);
+
+        const auto run = [this] (int first, __m128d v) noexcept
+        {
+            for (int i = first; i < first + 2; ++i)
+            {
+                auto& p = sections[i];
+                const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_load_pd (p.b0), v), _mm_load_pd (p.s1));
+                const __m128d s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_load_pd (p.b1), v), _mm_mul_pd (_mm_load_pd (p.a1), y)),
+                                               _mm_load_pd (p.s2));
+                const __m128d s2 = _mm_sub_pd (_mm_mul_pd (_mm_load_pd (p.b2), v), _mm_mul_pd (_mm_load_pd (p.a2), y));
+                _mm_store_pd (p.s1, s1);
+                _mm_store_pd (p.s2, s2);
+                v = _mm_cvtps_pd (_mm_cvtpd_ps (y));
+            }
+            return v;
+        };
+
+        const __m128d x = _mm_cvtps_pd (_mm_setr_ps (xL, xR, 0.0f, 0.0f));
+        const __m128d lowBranch = run (0, x);
+        const __m128d upperBranch = run (2, x);
+        const __m128 mid = _mm_cvtpd_ps (run (4, upperBranch));
+        const __m128 high = _mm_cvtpd_ps (run (6, upperBranch));
+        const __m128 low = _mm_add_ps (_mm_cvtpd_ps (run (8, lowBranch)), _mm_cvtpd_ps (run (10, lowBranch)));
+
+        // Left low, left mid, right low, right mid; then left and right high.
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, _mm_unpacklo_ps (low, mid));
+        _mm_store_ps (lanes + 4, high);
+        bandOutL[0] = lanes[0];
+        bandOutL[1] = lanes[1];
+        bandOutR[0] = lanes[2];
+        bandOutR[1] = lanes[3];
+        bandOutL[2] = lanes[4];
+        bandOutR[2] = lanes[5];
+       #else
+        left.processSample (xL, bandOutL);
+        right.processSample (xR, bandOutR);
+       #endif
+    }
+
+    /** Hands the states back to the splitters, e.g. before a mono sample runs on the left one. */
+    void release (CrossoverSplitter& left, CrossoverSplitter& right) noexcept
+    {
+        if (! live)
+            return;
+
+        for (int i = 0; i < CrossoverSplitter::numSections; ++i)
+        {
+            left.sections[i].s1 = sections[i].s1[0];
+            right.sections[i].s1 = sections[i].s1[1];
+            left.sections[i].s2 = sections[i].s2[0];
+            right.sections[i].s2 = sections[i].s2[1];
+        }
+
+        live = false;
+    }
+
+    /** Forgets the taken-over states: the splitters' own are current again (after their reset). */
+    void discard() noexcept { live = false; }
+
+    bool holdsStates() const noexcept { return live; }
+
+private:
+    struct PairedSection
+    {
+        alignas (16) double b0[2];
+        alignas (16) double b1[2];
+        alignas (16) double b2[2];
+        alignas (16) double a1[2];
+        alignas (16) double a2[2];
+        alignas (16) double s1[2];
+        alignas (16) double s2[2];
+    };
+
+    void copyCoefficients (const CrossoverSplitter& left, const CrossoverSplitter& right) noexcept
+    {
+        for (int i = 0; i < CrossoverSplitter::numSections; ++i)
+        {
+            const auto& l = left.sections[i];
+            const auto& r = right.sections[i];
+            auto& p = sections[i];
+            p.b0[0] = l.b0, p.b0[1] = r.b0;
+            p.b1[0] = l.b1, p.b1[1] = r.b1;
+            p.b2[0] = l.b2, p.b2[1] = r.b2;
+            p.a1[0] = l.a1, p.a1[1] = r.a1;
+            p.a2[0] = l.a2, p.a2[1] = r.a2;
+        }
+
+        leftVersion = left.coefficientVersion;
+        rightVersion = right.coefficientVersion;
+    }
+
+    void takeOver (const CrossoverSplitter& left, const CrossoverSplitter& right) noexcept
+    {
+        copyCoefficients (left, right);
+
+        for (int i = 0; i < CrossoverSplitter::numSections; ++i)
+        {
+            sections[i].s1[0] = left.sections[i].s1;
+            sections[i].s1[1] = right.sections[i].s1;
+            sections[i].s2[0] = left.sections[i].s2;
+            sections[i].s2[1] = right.sections[i].s2;
+        }
+
+        live = true;
+    }
+
+    PairedSection sections[CrossoverSplitter::numSections] {};
+    unsigned leftVersion = 0, rightVersion = 0;
+    bool live = false;
 };
 } // namespace KorvaneDSP

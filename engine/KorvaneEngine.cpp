@@ -18,9 +18,14 @@ void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, f
     float bandL[3], bandR[3] { 0.0f, 0.0f, 0.0f };
 
     if (stereo)
-        KorvaneDSP::CrossoverSplitter::processPair (e.splitterLeft, e.splitterRight, left, *right, bandL, bandR);
+    {
+        e.stereoCrossover.process (e.splitterLeft, e.splitterRight, left, *right, bandL, bandR);
+    }
     else
+    {
+        e.stereoCrossover.release (e.splitterLeft, e.splitterRight);
         e.splitterLeft.processSample (left, bandL);
+    }
 
     const float cleanL = (bandL[0] + bandL[1]) + bandL[2];
     const float cleanR = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
@@ -123,6 +128,7 @@ void KorvaneEngine::reset() noexcept
 {
     splitterLeft.reset();
     splitterRight.reset();
+    stereoCrossover.discard();
 
     for (int b = 0; b < numBands; ++b)
     {

@@ -54,6 +54,8 @@ struct KorvaneEngine
     float midHighHz = 3000.0f;
     int clipCountLeft = 0;
     int clipCountRight = 0;
+    /** Runs both splitters of a stereo signal; holds their section states while stereo runs. */
+    StereoCrossover stereoCrossover;
 
     /** Rate-dependent values for the oversampled rate, then reset(). Expects the parameter targets
         to have been set, so that processing starts on them without glides. */

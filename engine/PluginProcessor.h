@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HalfBandOversampler.h"
 #include "engine/KorvaneEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,7 +62,8 @@ public:
     /** The band's upper-case label: "LOW", "MID" or "HIGH". */
     static juce::String bandLabel (int band);
 
-    /** Builds an oversampler of factor 2^exponent (0 to 3) with our filter stages, for two channels. */
+    /** The framework's oversampler of factor 2^exponent (0 to 3) with our filter stages, for two
+        channels: the reference that the processor's own oversamplers reproduce sample for sample. */
     static std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int exponent);
 
     /** Samples beyond this magnitude are treated like non-finite input: nothing real is that loud, and
@@ -135,7 +137,7 @@ private:
     using LinearSmoothedValue = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     KorvaneDSP::KorvaneEngine engine;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<KorvaneDSP::HalfBandOversampler> oversampler;
     int oversamplingFactor = 1;
     int maxBlockSize = 0;
 
@@ -150,8 +152,7 @@ private:
     // Global Mix: the engine's clean crossover sum goes down through a second, identical
     // oversampler, so the dry signal carries exactly the processed path's delay and phase.
     LinearSmoothedValue globalMixRamp;
-    std::unique_ptr<juce::dsp::Oversampling<float>> mixDryOversampler;
-    std::array<float*, 2> dryOversampled {}; // the dry oversampler's own oversampled buffer
+    std::unique_ptr<KorvaneDSP::HalfBandOversampler> mixDryOversampler;
     juce::AudioBuffer<float> mixDryBuffer;
     float meterReleaseCoefficient = 0.9999f;
 

@@ -5,21 +5,6 @@
 
 namespace
 {
-struct OversamplingStage
-{
-    float upWidth, upAttenuationDb, downWidth, downAttenuationDb;
-};
-
-OversamplingStage stageFilters (int stage)
-{
-    if (stage == 1)
-        return { 0.05f, -90.0f, 0.06f, -75.0f };
-
-    // Later stages run at already raised rates, where wider, shallower filters are inaudible.
-    const auto extra = 8.0f * (float) (stage - 1);
-    return { 0.12f, -70.0f + extra, 0.15f, -60.0f + extra };
-}
-
 int oversamplingExponentFor (double sampleRate)
 {
     if (sampleRate <= 50000.0)
@@ -70,7 +55,7 @@ std::unique_ptr<juce::dsp::Oversampling<float>> TheKorvaneAudioProcessor::makeOv
         result->clearOversamplingStages();
         for (int stage = 1; stage <= exponent; ++stage)
         {
-            const auto filters = stageFilters (stage);
+            const auto filters = KorvaneDSP::oversamplingStageFilters (stage);
             result->addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
                                           filters.upWidth, filters.upAttenuationDb, filters.downWidth, filters.downAttenuationDb);
         }
@@ -130,21 +115,10 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversamplingFactor = 1 << exponent;
     maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
 
-    oversampler = makeOversampler (exponent);
-    oversampler->initProcessing ((size_t) maxBlockSize);
-    mixDryOversampler = makeOversampler (exponent);
-    mixDryOversampler->initProcessing ((size_t) maxBlockSize);
-
-    // The dry path needs only the downsampling filters: the engine writes the clean sum straight
-    // into the oversampled buffer they read from, so the dry oversampler never upsamples.
-    {
-        juce::AudioBuffer<float> silence (2, maxBlockSize);
-        silence.clear();
-        juce::dsp::AudioBlock<float> block (silence);
-        const auto up = mixDryOversampler->processSamplesUp (block);
-        dryOversampled = { up.getChannelPointer (0), up.getChannelPointer (1) };
-        mixDryOversampler->reset();
-    }
+    oversampler = std::make_unique<KorvaneDSP::HalfBandOversampler> (exponent);
+    oversampler->initProcessing (maxBlockSize);
+    mixDryOversampler = std::make_unique<KorvaneDSP::HalfBandOversampler> (exponent);
+    mixDryOversampler->initProcessing (maxBlockSize);
 
     pushParameterTargets();
     engine.prepare (sampleRate * oversamplingFactor);
@@ -238,23 +212,30 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
 void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int (&clips)[2])
 {
     const auto length = buffer.getNumSamples();
-    juce::dsp::AudioBlock<float> block (buffer);
 
-    auto up = oversampler->processSamplesUp (block);
+    oversampler->processSamplesUp (buffer.getArrayOfReadPointers(), numChannels, length);
 
+    // The dry path needs only the downsampling filters: the engine writes the clean sum straight
+    // into the oversampled buffer they read from, so the dry oversampler never upsamples.
     const auto stereo = numChannels > 1;
-    auto* left = up.getChannelPointer (0);
-    auto* right = stereo ? up.getChannelPointer (1) : nullptr;
-    auto* cleanLeft = dryOversampled[0];
-    auto* cleanRight = stereo ? dryOversampled[1] : nullptr;
-    const auto numOversampled = (int) up.getNumSamples();
+    auto* left = oversampler->getOversampledChannel (0);
+    auto* right = stereo ? oversampler->getOversampledChannel (1) : nullptr;
+    auto* cleanLeft = mixDryOversampler->getOversampledChannel (0);
+    auto* cleanRight = stereo ? mixDryOversampler->getOversampledChannel (1) : nullptr;
+    const auto numOversampled = length * oversamplingFactor;
 
     for (int j = 0; j < numOversampled; ++j)
         engine.processSample (left[j], stereo ? right + j : nullptr, cleanLeft + j, stereo ? cleanRight + j : nullptr);
 
-    oversampler->processSamplesDown (block);
-    juce::dsp::AudioBlock<float> dryBlock (mixDryBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) length);
-    mixDryOversampler->processSamplesDown (dryBlock);
+    oversampler->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, length);
+
+    // At a steady, fully processed Global Mix nobody hears the dry signal; its filters still take
+    // in the block, so that a later move of Global Mix starts from the history it would have had.
+    const auto dryUnheard = ! globalMixRamp.isSmoothing() && globalMixRamp.getTargetValue() >= 1.0f;
+    if (dryUnheard)
+        mixDryOversampler->advanceDown (numChannels, length);
+    else
+        mixDryOversampler->processSamplesDown (mixDryBuffer.getArrayOfWritePointers(), numChannels, length);
 
     int subClips[2] { engine.clipCountLeft, engine.clipCountRight };
     engine.clipCountLeft = engine.clipCountRight = 0;
@@ -273,16 +254,21 @@ void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buff
         }
     }
 
-    for (int i = 0; i < length; ++i)
+    // With the dry signal unheard every mixed sample would be the limited processed one: nothing
+    // would change and nothing would count.
+    if (! dryUnheard)
     {
-        const auto m = globalMixRamp.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < length; ++i)
         {
-            auto& out = buffer.getWritePointer (ch)[i];
-            const auto dry = mixDryBuffer.getSample (ch, i);
-            out = m <= 0.0f ? dry : (m >= 1.0f ? out : dry + m * (out - dry));
-            if (std::abs (out) > 1.0f)
-                ++subClips[ch];
+            const auto m = globalMixRamp.getNextValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto& out = buffer.getWritePointer (ch)[i];
+                const auto dry = mixDryBuffer.getSample (ch, i);
+                out = m <= 0.0f ? dry : (m >= 1.0f ? out : dry + m * (out - dry));
+                if (std::abs (out) > 1.0f)
+                    ++subClips[ch];
+            }
         }
     }
 

@@ -1,4 +1,5 @@
 #include "engine/CrossoverSplitter.h"
+#include "engine/ExactCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,52 @@ TEST (CrossoverSplitterState, WithoutARateFrequenciesJumpButCoefficientsStayAndB
         EXPECT_EQ (section.b1, 0.0);
         EXPECT_EQ (section.a1, 0.0);
     }
+}
+
+// The stereo pair must be two splitters in all but speed: through glides (which recompute the
+// coefficients part way), a stretch of mono samples on the left splitter alone, and a reset.
+TEST (StereoCrossover, EverySampleMatchesTwoSplittersOnTheirOwn)
+{
+    constexpr double rate = 352800.0;
+    auto pairedLeft = preparedSplitter (rate, 250.0f, 3000.0f);
+    auto pairedRight = preparedSplitter (rate, 250.0f, 3000.0f);
+    auto soloLeft = preparedSplitter (rate, 250.0f, 3000.0f);
+    auto soloRight = preparedSplitter (rate, 250.0f, 3000.0f);
+    KorvaneDSP::StereoCrossover pair;
+
+    int differences = 0;
+    for (int n = 0; n < 30000; ++n)
+    {
+        if (n == 1000 || n == 9000)
+            for (auto* s : { &pairedLeft, &pairedRight, &soloLeft, &soloRight })
+                s->setFrequencies (n == 1000 ? 900.0f : 120.0f, n == 1000 ? 6000.0f : 15000.0f);
+        if (n == 20000)
+        {
+            for (auto* s : { &pairedLeft, &pairedRight, &soloLeft, &soloRight })
+                s->reset();
+            pair.discard();
+        }
+
+        const auto xL = 0.6f * std::sin (0.013f * (float) n) + 0.3f * std::sin (0.31f * (float) n);
+        const auto xR = 0.5f * std::sin (0.007f * (float) n) - 0.2f * std::sin (0.53f * (float) n);
+        const bool mono = (n >= 5000 && n < 5600) || (n >= 12000 && n < 12001);
+        float l[3], r[3], expectedL[3], expectedR[3];
+
+        soloLeft.processSample (xL, expectedL);
+        if (mono)
+        {
+            pair.release (pairedLeft, pairedRight);
+            pairedLeft.processSample (xL, l);
+            for (int b = 0; b < 3; ++b)
+                differences += KorvaneDSP::exactlyEqual (l[b], expectedL[b]) ? 0 : 1;
+            continue;
+        }
+
+        soloRight.processSample (xR, expectedR);
+        pair.process (pairedLeft, pairedRight, xL, xR, l, r);
+        for (int b = 0; b < 3; ++b)
+            differences += (KorvaneDSP::exactlyEqual (l[b], expectedL[b]) ? 0 : 1) + (KorvaneDSP::exactlyEqual (r[b], expectedR[b]) ? 0 : 1);
+    }
+
+    EXPECT_EQ (differences, 0);
 }
