@@ -217,8 +217,9 @@ private:
     /** A PARAMETERS tree of the live values, built from the raw values and the identity mirrors:
         safe on any thread. */
     juce::ValueTree liveStateSnapshot() const;
-    /** Loads a complete parameter tree: values now, tree and undo on the message thread. */
-    void loadLiveState (const juce::ValueTree&, const PresetIdentity&, Baseline);
+    /** Loads a state: swapSlots runs under stateLock, sets the slots and returns the new live tree;
+        its values are set now, the tree and undo work follow on the message thread. */
+    void loadLiveState (const std::function<juce::ValueTree()>& swapSlots);
     void applyPendingLoad();
     /** Drops a parked or in-flight recall and lets the audio fade back in. Caller holds stateLock. */
     void cancelRecallLocked();
@@ -226,7 +227,8 @@ private:
     void flushParametersToTree();
 
     Baseline presetBaseline;
-    bool loadPending = false; // a host load whose tree and undo work waits for the message thread
+    bool loadPending = false;     // a load whose tree and undo work waits for the message thread
+    juce::ValueTree loadingTree;  // the live state while a load sets its values
     std::function<void()> parkedRecall;
     bool inFlight = false;
 

@@ -95,6 +95,10 @@ juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
 
     {
         const juce::ScopedLock lock (stateLock);
+        // While a load or an A/B switch sets its values one by one, its tree is the live state.
+        if (loadingTree.isValid())
+            return loadingTree.createCopy();
+
         if (currentPresetOrigin.isNotEmpty() || currentPresetKey.isNotEmpty() || currentPresetName.isNotEmpty())
         {
             live.setProperty (kPresetOrigin, currentPresetOrigin, nullptr);
@@ -184,33 +188,45 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
     fillMissingParametersWithDefaults (a);
     fillMissingParametersWithDefaults (b);
 
-    const auto live = aIsLive ? a : b;
-    const auto identity = identityOf (live);
-    auto baseline = readBaseline (identity);
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        slotAActive = aIsLive;
-        slotA = a.createCopy();
-        slotB = b.createCopy();
-    }
-
-    loadLiveState (live, identity, std::move (baseline));
+    loadLiveState ([&]
+                   {
+                       slotAActive = aIsLive;
+                       slotA = a;
+                       slotB = b;
+                       return (aIsLive ? a : b).createCopy();
+                   });
 }
 
-void TheKorvaneAudioProcessor::loadLiveState (const juce::ValueTree& tree, const PresetIdentity& identity, Baseline baseline)
+void TheKorvaneAudioProcessor::loadLiveState (const std::function<juce::ValueTree()>& swapSlots)
 {
+    juce::ValueTree live;
+    PresetIdentity identity;
+    {
+        // Slots, active slot, identity and live tree change in one step, so a save on another
+        // thread sees either all of the old state or all of the new.
+        const juce::ScopedLock lock (stateLock);
+        cancelRecallLocked(); // the load wins over a recall that was waiting for silence
+        live = swapSlots();
+        loadingTree = live;
+        loadPending = true;
+        identity = identityOf (live);
+        currentPresetOrigin = identity.origin;
+        currentPresetKey = identity.key;
+        currentPresetName = identity.name;
+        presetBaseline.clear();
+    }
+
+    // The preset file is read outside the lock; a later load that renamed the preset wins.
+    auto baseline = readBaseline (identity);
     {
         const juce::ScopedLock lock (stateLock);
-        // The load wins over a recall that was waiting for silence.
-        cancelRecallLocked();
-        loadPending = true;
+        if (currentPresetKey == identity.key && currentPresetName == identity.name)
+            presetBaseline = std::move (baseline);
     }
-    setIdentity (identity, std::move (baseline));
 
     // The values now, so the host reads back what it loaded; the last child of an ID counts, as in
     // the parameter state.
-    for (const auto& child : tree)
+    for (const auto& child : live)
     {
         if (auto* parameter = apvts.getParameter (child.getProperty (kId).toString()))
         {
@@ -218,6 +234,12 @@ void TheKorvaneAudioProcessor::loadLiveState (const juce::ValueTree& tree, const
                                                           : parameter->convertFrom0to1 (parameter->getDefaultValue());
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
+    }
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        if (loadingTree == live)
+            loadingTree = {};
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -252,15 +274,11 @@ void TheKorvaneAudioProcessor::doSwitchSlot()
     applyPendingLoad();
     const auto live = apvts.copyState();
 
-    juce::ValueTree next;
-    {
-        const juce::ScopedLock lock (stateLock);
-        const bool leavingA = slotAActive.load();
-        (leavingA ? slotA : slotB) = live;
-        next = (leavingA ? slotB : slotA).createCopy();
-        slotAActive = ! leavingA;
-    }
-
-    const auto identity = identityOf (next);
-    loadLiveState (next, identity, readBaseline (identity));
+    loadLiveState ([&]
+                   {
+                       const bool leavingA = slotAActive.load();
+                       (leavingA ? slotA : slotB) = live;
+                       slotAActive = ! leavingA;
+                       return (leavingA ? slotB : slotA).createCopy();
+                   });
 }

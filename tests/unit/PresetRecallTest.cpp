@@ -306,7 +306,10 @@ TEST_P (UndoGroupingTest, EachOutermostGestureIsOneStep)
     EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
 
     // An end without a start leaves the depth at zero: the next gesture is still its own step.
+    // (A debug build of JUCE asserts on an unmatched end, so it is sent only where a host could.)
+   #if ! (JUCE_DEBUG && ! JUCE_DISABLE_AUDIOPROCESSOR_BEGIN_END_GESTURE_CHECKING)
     trim->endChangeGesture();
+   #endif
     gesture (processor, "highDriveDb", 9.0f);
     between();
     ASSERT_TRUE (processor.undo());
