@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,6 @@
 namespace
 {
 constexpr int kW = TheKorvaneAudioProcessorEditor::designWidth, kH = TheKorvaneAudioProcessorEditor::designHeight;
-
-/** Counts whole-component repaint requests. Attached only while counting: a cached image replaces
-    the component's own painting, and the component owns it.
-*/
-class RepaintCounter
-{
-public:
-    explicit RepaintCounter (juce::Component& c) : component (c)
-    {
-        component.setCachedComponentImage (counter = new Counter());
-        counter->whole = 0; // attaching repaints once
-    }
-    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
-
-    int whole() const { return counter->whole; }
-
-private:
-    struct Counter : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            ++whole;
-            return true;
-        }
-        bool invalidate (const juce::Rectangle<int>&) override { return true; }
-        void releaseResources() override {}
-
-        int whole = 0;
-    };
-
-    juce::Component& component;
-    Counter* counter = nullptr;
-};
 
 juce::Component* findByTitle (juce::Component& root, const juce::String& title)
 {
