@@ -410,3 +410,26 @@ TEST (EditorLifecycle, OpensAndClosesRepeatedlyWhileAudioRuns)
     running = false;
     audio.join();
 }
+
+TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
+{
+    const auto order = [this]
+    {
+        juce::StringArray names;
+        for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+            names.add (c->getTitle());
+        return names;
+    };
+
+    EXPECT_TRUE (editor->isKeyboardFocusContainer());
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
+
+    // Undo and redo join in their places once they have something to do.
+    setPlain (processor, "midDriveDb", 5.0f);
+    setPlain (processor, "midDriveDb", 6.0f);
+    processor.undo();
+    editor->timerCallback();
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
+}
