@@ -426,7 +426,7 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
         << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
-    setPlain (processor, "midDriveDb", 5.0f);
+    setPlain (processor, "lowDriveDb", 5.0f);
     setPlain (processor, "midDriveDb", 6.0f);
     processor.undo();
     editor->timerCallback();
