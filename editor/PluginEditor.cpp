@@ -238,9 +238,11 @@ void TheKorvaneAudioProcessorEditor::resized()
 
 juce::Rectangle<int> TheKorvaneAudioProcessorEditor::aboutHitArea() const
 {
+    // Without a logo the hit area is an empty rectangle at the header's origin, expanded.
     juce::Rectangle<float> logo;
     if (auto* header = dynamic_cast<OstrandBrandHeader*> (brandHeader.get()))
-        logo = header->getLogoBounds().translated ((float) header->getX(), (float) header->getY());
+        logo = header->getLogoBounds();
+    logo = logo.translated ((float) brandHeader->getX(), (float) brandHeader->getY());
 
     return juce::Rectangle<int> ((int) logo.getX(), (int) logo.getY(), (int) logo.getWidth(), (int) logo.getHeight())
         .expanded (6, 4);
