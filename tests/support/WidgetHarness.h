@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "support/MessagePump.h"
+
+/** A processor for widget tests: values set as a host sets them, the message loop turned between
+    gestures as in a host, and undo steps counted through the processor's own undo. */
+struct WidgetHarness
+{
+    TheKorvaneAudioProcessor processor;
+
+    float value (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    /** Sets a plain value outside any gesture, then starts the undo history afresh (two A/B
+        switches leave the live state as it was, with an empty history). */
+    void hostSets (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        settle();
+        processor.doSwitchSlot();
+        processor.doSwitchSlot();
+        settle();
+    }
+
+    /** A turn of the message loop: the attachments follow and async calls run. */
+    static void settle() { pumpMessages (5); }
+
+    /** Undoes everything, counting the steps. */
+    int undoAll()
+    {
+        int steps = 0;
+        while (steps < 50 && processor.undo())
+            ++steps;
+        return steps;
+    }
+};
