@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/PresetManager.h"
 
 TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
@@ -56,7 +57,7 @@ juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() co
 
 juce::AudioProcessorEditor* TheKorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TheKorvaneAudioProcessorEditor (*this);
 }
 
 bool TheKorvaneAudioProcessor::hasEditor() const { return true; }
