@@ -1,5 +1,6 @@
 #include "editor/KorvaneCrossoverField.h"
 
+#include "editor/KorvaneEditorText.h"
 #include "editor/KorvaneValueEntry.h"
 #include "engine/ExactCompare.h"
 #include "style/Fonts.h"
@@ -70,19 +71,6 @@ void CrossoverField::setAsGesture (juce::RangedAudioParameter& parameter, double
 }
 
 //==============================================================================
-juce::String CrossoverField::formatFrequency (float hz)
-{
-    if (hz >= 1000.0f)
-    {
-        const auto decimals = (hz >= 10000.0f || juce::exactlyEqual (std::fmod (hz, 1000.0f), 0.0f)) ? 0 : 2;
-        return juce::String (hz / 1000.0f, decimals) + " kHz";
-    }
-
-    // Whole hertz, truncated; kept inside int range so no value can make the cast undefined.
-    const auto whole = std::isfinite (hz) ? std::trunc (juce::jmax (hz, -1.0e9f)) : 0.0f;
-    return juce::String ((int) whole) + " Hz";
-}
-
 juce::String CrossoverField::getDisplayText() const
 {
     auto* parameter = findParameter();
@@ -90,7 +78,7 @@ juce::String CrossoverField::getDisplayText() const
         return {};
 
     const auto start = parameter->getNormalisableRange().start;
-    return formatFrequency (KorvaneDSP::finiteOr (apvts.getRawParameterValue (config.paramId)->load(), start));
+    return formatHz (KorvaneDSP::finiteOr (apvts.getRawParameterValue (config.paramId)->load(), start));
 }
 
 std::optional<double> CrossoverField::parseFrequency (const juce::String& text)

@@ -49,10 +49,6 @@ public:
     juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
     bool isFocusRingShown() const noexcept { return showFocusRing; }
 
-    /** "250 Hz", "3.03 kHz", "12 kHz": whole hertz below 1 kHz, two decimals between whole kilohertz
-        below 10 kHz, otherwise as few digits as needed. */
-    static juce::String formatFrequency (float hz);
-
     /** Reads typed text as a frequency in Hz: blanks, "h" and "z" are ignored, a "k" anywhere means
         kHz. Returns a finite value above 0, or nothing for text that isn't one. */
     static std::optional<double> parseFrequency (const juce::String& text);

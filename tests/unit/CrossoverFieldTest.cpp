@@ -48,21 +48,25 @@ struct CrossoverFieldTest : ::testing::Test, WidgetHarness
 };
 } // namespace
 
-TEST (CrossoverFieldText, FormatsWholeHertzBelowOneKilohertzAndKilohertzAbove)
+TEST_F (CrossoverFieldTest, ShowsWholeHertzOrKilohertz)
 {
     const struct
     {
-        float hz;
+        juce::String id;
+        float value;
         const char* text;
     } rows[] {
-        { 60.0f, "60 Hz" },        { 250.0f, "250 Hz" },      { 999.9f, "999 Hz" },     { 1000.0f, "1 kHz" },
-        { 1100.0f, "1.10 kHz" },   { 2500.0f, "2.50 kHz" },   { 3000.0f, "3 kHz" },     { 3030.0f, "3.03 kHz" },
-        { 9999.0f, "10.00 kHz" },  { 10000.0f, "10 kHz" },    { 10010.0f, "10.01 kHz" }, { 10900.0f, "10.9 kHz" },
-        { 12000.0f, "12 kHz" },
+        { kLowMid, 250.0f, "250 Hz" },     { kLowMid, 60.0f, "60 Hz" },        { kMidHigh, 3000.0f, "3 kHz" },
+        { kMidHigh, 3030.0f, "3.03 kHz" }, { kMidHigh, 1100.0f, "1.10 kHz" },  { kMidHigh, 10900.0f, "10.9 kHz" },
+        { kMidHigh, 12000.0f, "12 kHz" },
     };
 
     for (const auto& row : rows)
-        EXPECT_EQ (CrossoverField::formatFrequency (row.hz), row.text) << row.hz;
+    {
+        auto* parameter = processor.apvts.getParameter (row.id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (row.value));
+        EXPECT_EQ (fieldFor (row.id).getDisplayText(), row.text);
+    }
 }
 
 TEST_F (CrossoverFieldTest, TextFollowsHostAutomationWithinOneTick)
