@@ -9,8 +9,10 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
 {
+    jassert ((size_t) getParameters().size() <= maxParameters);
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+    apvts.state.addListener (this);
 
     autoGainRaw = apvts.getRawParameterValue ("autoGain");
     bypassRaw = apvts.getRawParameterValue ("bypass");
@@ -39,6 +41,8 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
 TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
+    apvts.state.removeListener (this);
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -75,8 +79,6 @@ bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
         return false;
     return layouts.getMainInputChannelSet() == output;
 }
-
-void TheKorvaneAudioProcessor::parameterValueChanged (int, float) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
