@@ -26,6 +26,11 @@ struct WidgetHarness
     /** A turn of the message loop: the attachments follow and async calls run. */
     static void settle() { pumpMessages (5); }
 
+    /** A person's pause between two gestures on one control. Values reach the parameter tree (and
+        so the undo history) on the parameter state's own timer, up to half a second apart; two
+        gestures on one parameter before that write share a step. */
+    static void pause() { pumpMessages (600); }
+
     /** Undoes everything, counting the steps. */
     int undoAll()
     {

@@ -352,6 +352,7 @@ TEST_F (CrossoverFieldTest, DragRaisesByTheDifferenceOfRightAndUpOver220Pixels)
 TEST_F (CrossoverFieldTest, TwoDragsAreTwoUndoSteps)
 {
     dragBy (*lowMid, { { { 22.0f, 0.0f } } });
+    pause();
     dragBy (*lowMid, { { { 1.0f, 0.0f } } });
     ASSERT_EQ (value (kLowMid), 353.0f);
 
@@ -393,7 +394,7 @@ TEST_F (CrossoverFieldTest, ClosingMidDragLeavesNoGestureOpen)
     midHigh->mouseDown (SyntheticInput::mouse (*midHigh, from, SyntheticInput::left, from));
     midHigh->mouseDrag (SyntheticInput::mouse (*midHigh, from + juce::Point<float> (30.0f, 0.0f), SyntheticInput::left, from));
     midHigh.reset(); // the host closes the window before the release
-    settle();
+    pause();
     const auto afterClose = value (kMidHigh);
     EXPECT_GT (afterClose, 3000.0f);
 
@@ -401,9 +402,10 @@ TEST_F (CrossoverFieldTest, ClosingMidDragLeavesNoGestureOpen)
     midHigh = make (kMidHigh, "Mid/High crossover");
     dragBy (*midHigh, { { { 10.0f, 0.0f } } });
     const auto afterFirst = value (kMidHigh);
-    dragBy (*midHigh, { { { 10.0f, 0.0f } } });
+    dragBy (*lowMid, { { { 22.0f, 0.0f } } });
 
     ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (value (kLowMid), 250.0f);
     EXPECT_EQ (value (kMidHigh), afterFirst);
     ASSERT_TRUE (processor.undo());
     EXPECT_EQ (value (kMidHigh), afterClose);

@@ -114,23 +114,22 @@ TEST_F (EditorKnobsTest, ClosingTheWindowMidDragLeavesLaterDragsTheirOwnUndoStep
     field.mouseDown (SyntheticInput::mouse (field, { 28.0f, 9.0f }, SyntheticInput::left, { 28.0f, 9.0f }));
     field.mouseDrag (SyntheticInput::mouse (field, { 50.0f, 9.0f }, SyntheticInput::left, { 28.0f, 9.0f }));
     editor.reset();
-    settle();
+    pause();
     ASSERT_NEAR (value ("highDriveDb"), 2.4f, 0.005f);
     ASSERT_EQ (value ("crossoverLowMidHz"), 348.0f);
 
+    // A new window: the next two drags are two steps.
     editor = open();
-    for (int i = 0; i < 2; ++i)
-    {
-        SyntheticInput::drag (child ("crossoverMidHigh"), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 22.0f, 0.0f } } });
-        settle();
-    }
-    const auto afterTwo = value ("crossoverMidHighHz");
-    ASSERT_GT (afterTwo, 3000.0f);
+    SyntheticInput::drag (child ("crossoverMidHigh"), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 22.0f, 0.0f } } });
+    settle();
+    SyntheticInput::drag (child ("crossoverLowMid"), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 1.0f, 0.0f } } });
+    settle();
+    ASSERT_GT (value ("crossoverMidHighHz"), 3000.0f);
+    ASSERT_EQ (value ("crossoverLowMidHz"), 353.0f);
 
     ASSERT_TRUE (processor.undo());
-    const auto afterOne = value ("crossoverMidHighHz");
-    EXPECT_GT (afterOne, 3000.0f);
-    EXPECT_LT (afterOne, afterTwo);
+    EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);
+    EXPECT_GT (value ("crossoverMidHighHz"), 3000.0f);
     ASSERT_TRUE (processor.undo());
     EXPECT_EQ (value ("crossoverMidHighHz"), 3000.0f);
     EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);

@@ -129,6 +129,7 @@ TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
 
 TEST_F (ParameterCardTest, ReadoutHolds22TicksAfterTheLastChangeAndIsGone10TicksLater)
 {
+    drive->stopTimer(); // ticks come from the test alone
     EXPECT_EQ (drive->getReadoutAlpha(), 0.0f);
 
     EXPECT_TRUE (drive->keyPressed (kUp, &drive->slider));
@@ -145,7 +146,11 @@ TEST_F (ParameterCardTest, ReadoutHolds22TicksAfterTheLastChangeAndIsGone10Ticks
 
 TEST_F (ParameterCardTest, HostAutomationBringsTheReadoutUpLikeAUserChange)
 {
-    hostSets ("midDriveDb", 6.0f);
+    drive->stopTimer(); // ticks come from the test alone
+    auto* parameter = processor.apvts.getParameter ("midDriveDb");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (6.0f));
+    settle();
+    EXPECT_FLOAT_EQ ((float) drive->slider.getValue(), 6.0f);
     EXPECT_EQ (drive->getReadoutAlpha(), 1.0f);
     ticks (*drive, 22);
     EXPECT_EQ (drive->getReadoutAlpha(), 1.0f);
@@ -366,9 +371,11 @@ TEST_F (ParameterCardTest, ClosingTheWindowWithTheFieldOpenOrItsFocusLossPending
 TEST_F (ParameterCardTest, EachDragTypedValueResetAndKeyStepIsOneUndoStep)
 {
     dragKnob (*drive, SyntheticInput::left, { { { 0.0f, -50.0f } } }); // 4.8 dB
+    pause();
     type (*drive, "10");
+    pause();
     drive->slider.mouseDoubleClick (SyntheticInput::mouse (drive->slider, kKnobCentre, SyntheticInput::left, kKnobCentre, 2));
-    settle();
+    pause();
     drive->keyPressed (kUp, &drive->slider);
     settle();
     ASSERT_FLOAT_EQ (value ("midDriveDb"), 0.24f);
@@ -394,15 +401,17 @@ TEST_F (ParameterCardTest, ClosingMidDragLeavesNoGestureOpen)
 
     // The crossover field opens no transaction of its own: with a gesture left open, its two drags
     // would merge into one step.
-    KorvaneGUI::CrossoverField field (processor.apvts, { "crossoverLowMidHz", "Low/Mid crossover", "" });
-    field.setSize (56, 18);
-    for (int i = 0; i < 2; ++i)
+    for (const auto* id : { "crossoverLowMidHz", "crossoverMidHighHz" })
     {
+        KorvaneGUI::CrossoverField field (processor.apvts, { id, "Crossover", "" });
+        field.setSize (56, 18);
         SyntheticInput::drag (field, nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 22.0f, 0.0f } } });
         settle();
     }
+    ASSERT_EQ (value ("crossoverLowMidHz"), 348.0f);
 
     ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (value ("crossoverMidHighHz"), 3000.0f);
     EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);
     ASSERT_TRUE (processor.undo());
     EXPECT_EQ (value ("crossoverLowMidHz"), 250.0f);
