@@ -184,16 +184,14 @@ void CrossoverField::mouseDoubleClick (const juce::MouseEvent&)
 
 bool CrossoverField::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (hasCommandModifier (key))
-        return false;
-
-    if (key.getKeyCode() == juce::KeyPress::returnKey)
+    const auto action = classifyValueKey (key);
+    if (action == ValueKey::openEntry)
     {
         openValueEditor();
         return true;
     }
 
-    const auto direction = arrowDirection (key);
+    const auto direction = action == ValueKey::stepUp ? 1 : (action == ValueKey::stepDown ? -1 : 0);
     auto* parameter = findParameter();
     if (direction == 0 || parameter == nullptr)
         return false;
@@ -270,16 +268,7 @@ void CrossoverField::openValueEditor()
     }
 
     valueEditor = makeValueEntryField (Fonts::monospace (10.0f), config.title + " value", text);
-    valueEditor->onReturnKey = [this] { closeValueEditor (true, true); };
-    valueEditor->onEscapeKey = [this] { closeValueEditor (false, true); };
-    valueEditor->onFocusLost = [safeThis = juce::Component::SafePointer<CrossoverField> (this)]
-    {
-        juce::MessageManager::callAsync ([safeThis]
-        {
-            if (auto* field = safeThis.getComponent())
-                field->closeValueEditor (true, false);
-        });
-    };
+    wireValueEntry (*valueEditor, *this);
 
     addAndMakeVisible (*valueEditor);
     valueEditor->setBounds (getLocalBounds());

@@ -123,16 +123,14 @@ void ParameterCard::mouseDown (const juce::MouseEvent& e)
 
 bool ParameterCard::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (hasCommandModifier (key))
-        return false;
-
-    if (key.getKeyCode() == juce::KeyPress::returnKey)
+    const auto action = classifyValueKey (key);
+    if (action == ValueKey::openEntry)
     {
         openValueEditor();
         return true;
     }
 
-    const auto direction = arrowDirection (key);
+    const auto direction = action == ValueKey::stepUp ? 1 : (action == ValueKey::stepDown ? -1 : 0);
     if (direction == 0)
         return false;
 
@@ -278,16 +276,7 @@ void ParameterCard::openValueEditor()
         return;
 
     valueEditor = makeValueEntryField (readoutFont(), slider.getTitle() + " value", slider.getTextFromValue (knobValue()));
-    valueEditor->onReturnKey = [this] { closeValueEditor (true, true); };
-    valueEditor->onEscapeKey = [this] { closeValueEditor (false, true); };
-    valueEditor->onFocusLost = [safeThis = juce::Component::SafePointer<ParameterCard> (this)]
-    {
-        juce::MessageManager::callAsync ([safeThis]
-        {
-            if (auto* card = safeThis.getComponent())
-                card->closeValueEditor (true, false);
-        });
-    };
+    wireValueEntry (*valueEditor, *this);
 
     addAndMakeVisible (*valueEditor);
     resized();

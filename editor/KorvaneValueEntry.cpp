@@ -37,19 +37,19 @@ bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& s
     return true;
 }
 
-bool hasCommandModifier (const juce::KeyPress& key)
+ValueKey classifyValueKey (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
-    return mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
-}
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return ValueKey::unused;
 
-int arrowDirection (const juce::KeyPress& key)
-{
     const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::returnKey)
+        return ValueKey::openEntry;
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        return 1;
+        return ValueKey::stepUp;
     if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        return -1;
-    return 0;
+        return ValueKey::stepDown;
+    return ValueKey::unused;
 }
 } // namespace KorvaneGUI

@@ -16,9 +16,34 @@ std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, c
 */
 bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& showFocusRing);
 
-/** Whether a key carries Ctrl, Alt or Command: such keys are left to the host and the parents. */
-bool hasCommandModifier (const juce::KeyPress& key);
+/** What a key does to a control with a value entry: Return opens the entry, the up and right
+    arrows step up, down and left step down. Keys held with Ctrl, Alt or Command, and all others,
+    are left to the parents and the host. */
+enum class ValueKey
+{
+    unused,
+    openEntry,
+    stepUp,
+    stepDown
+};
 
-/** +1 for the up and right arrows, -1 for down and left, 0 for any other key. */
-int arrowDirection (const juce::KeyPress& key);
+ValueKey classifyValueKey (const juce::KeyPress& key);
+
+/** Return applies the typed text and gives the keyboard focus back to the control; Escape only
+    gives the focus back; losing the focus applies the text on a later turn of the message loop,
+    and only if the control still exists then. */
+template <typename Control>
+void wireValueEntry (juce::TextEditor& field, Control& control)
+{
+    field.onReturnKey = [&control] { control.closeValueEditor (true, true); };
+    field.onEscapeKey = [&control] { control.closeValueEditor (false, true); };
+    field.onFocusLost = [safeControl = juce::Component::SafePointer<Control> (&control)]
+    {
+        juce::MessageManager::callAsync ([safeControl]
+        {
+            if (auto* c = safeControl.getComponent())
+                c->closeValueEditor (true, false);
+        });
+    };
+}
 } // namespace KorvaneGUI
