@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "support/MessagePump.h"
 
+#include <gtest/gtest.h>
+
 /** A processor for widget tests: values set as a host sets them, the message loop turned between
     gestures as in a host, and undo steps counted through the processor's own undo. */
 struct WidgetHarness
@@ -30,6 +32,18 @@ struct WidgetHarness
         so the undo history) on the parameter state's own timer, up to half a second apart; two
         gestures on one parameter before that write share a step. */
     static void pause() { pumpMessages (600); }
+
+    /** Types into a card's or field's value entry and presses Return (or another key). */
+    template <typename Widget>
+    static void type (Widget& widget, const juce::String& text, int key = juce::KeyPress::returnKey)
+    {
+        widget.openValueEditor();
+        ASSERT_NE (widget.getValueEditor(), nullptr);
+        widget.getValueEditor()->setText (text, juce::dontSendNotification);
+        widget.getValueEditor()->keyPressed (juce::KeyPress (key));
+        settle(); // the text field reports Return and Escape on the message loop
+        EXPECT_EQ (widget.getValueEditor(), nullptr);
+    }
 
     /** Undoes everything, counting the steps. */
     int undoAll()

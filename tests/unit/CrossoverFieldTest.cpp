@@ -29,16 +29,6 @@ struct CrossoverFieldTest : ::testing::Test, WidgetHarness
 
     CrossoverField& fieldFor (const juce::String& id) { return id == kLowMid ? *lowMid : *midHigh; }
 
-    void type (CrossoverField& field, const juce::String& text, int key = juce::KeyPress::returnKey)
-    {
-        field.openValueEditor();
-        ASSERT_NE (field.getValueEditor(), nullptr);
-        field.getValueEditor()->setText (text, juce::dontSendNotification);
-        field.getValueEditor()->keyPressed (juce::KeyPress (key));
-        settle(); // the text field reports Return and Escape on the message loop
-        EXPECT_EQ (field.getValueEditor(), nullptr);
-    }
-
     void dragBy (CrossoverField& field, std::initializer_list<SyntheticInput::DragStep> steps,
                  juce::ModifierKeys pressMods = SyntheticInput::left)
     {

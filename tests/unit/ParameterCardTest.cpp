@@ -40,16 +40,6 @@ struct ParameterCardTest : ::testing::Test, WidgetHarness
     /** Lets a read-out that is showing fade out completely. */
     void fadeOut (ParameterCard& card) { ticks (card, 40); }
 
-    void type (ParameterCard& card, const juce::String& text, int key = juce::KeyPress::returnKey)
-    {
-        card.openValueEditor();
-        ASSERT_NE (card.getValueEditor(), nullptr);
-        card.getValueEditor()->setText (text, juce::dontSendNotification);
-        card.getValueEditor()->keyPressed (juce::KeyPress (key));
-        settle(); // the text field reports Return and Escape on the message loop
-        EXPECT_EQ (card.getValueEditor(), nullptr);
-    }
-
     void dragKnob (ParameterCard& card, juce::ModifierKeys pressMods, std::initializer_list<SyntheticInput::DragStep> steps)
     {
         SyntheticInput::drag (card.slider, &card, card.slider.getLocalBounds().getCentre().toFloat(), pressMods, steps);
