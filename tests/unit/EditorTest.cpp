@@ -190,7 +190,19 @@ TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
 TEST_F (EditorTest, TwoPaintsAreIdenticalAndTheTextureFollowsItsSeed)
 {
     editor->timerCallback();
-    EXPECT_TRUE (RenderProbe::sameImage (renderFace ("first"), renderFace ("second")));
+    const auto whole = renderFace ("first");
+    EXPECT_TRUE (RenderProbe::sameImage (whole, renderFace ("second")));
+
+    // A partial repaint (the meters repaint on every tick) draws exactly what a whole one does there.
+    for (const auto& area : { juce::Rectangle<int> (18, 122, 74, 300), juce::Rectangle<int> (300, 60, 200, 120), juce::Rectangle<int> (900, 380, 252, 96) })
+    {
+        const auto partial = dumps.add (RenderProbe::draw (kW, kH, juce::Colours::black, [&] (juce::Graphics& g)
+        {
+            g.reduceClipRegion (area);
+            content().paintEntireComponent (g, true);
+        }), "partial-" + area.toString());
+        EXPECT_EQ (differingArea (whole.getClippedImage (area), partial.getClippedImage (area)), juce::Rectangle<int>()) << area.toString();
+    }
 
     const auto marks = KorvaneGUI::faceplateTexture ((float) kW, (float) kH);
     ASSERT_EQ (marks.specks.size(), 134u);
