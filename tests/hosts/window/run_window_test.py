@@ -5,6 +5,7 @@ the design size (or the host's size in the design ratio), that it is not blank, 
 on the Bypass pill dims the face, with the parameter following it back and forth."""
 import argparse
 import glob
+import math
 import os
 import shutil
 import subprocess
@@ -119,6 +120,25 @@ def knob_centre(card):
     return x + w // 2, y + 21 + (h - 8 - 17 - 18) // 2
 
 
+def ring_share(picture, centre, radius, level=70, samples=120):
+    """The share of points on a circle brighter than `level`: near 1 where a focus ring is drawn."""
+    cx, cy = centre
+    lit = 0
+    for i in range(samples):
+        angle = 2 * math.pi * i / samples
+        x, y = math.floor(cx + radius * math.cos(angle)), math.floor(cy + radius * math.sin(angle))
+        lit += sum(picture.rgb[3 * (y * picture.width + x):3 * (y * picture.width + x) + 3]) > 3 * level
+    return lit / samples
+
+
+def focus_ring(card):
+    """Centre and radius of a card's focus ring: the knob bounds less 6 on each side, the smaller
+    side's half, plus 9.5."""
+    x, y, w, h = card
+    knob_w, knob_h = w - 12, h - 8 - 17 - 18
+    return (x + 6 + knob_w / 2, y + 21 + knob_h / 2), min(knob_w - 12, knob_h - 12) / 2 + 9.5
+
+
 def drag(window, env, x, y, dy, steps=6):
     moves = []
     for i in range(1, steps + 1):
@@ -204,7 +224,26 @@ def check_knobs_and_fields(check, label, window, env, origin, out_dir):
     for keys in (["type", "50"], ["key", "Return"], ["key", "Up"]):
         subprocess.run(["xdotool", *keys], env=env, check=True, timeout=10)
         time.sleep(0.3)
-    capture(window, env).save_png(os.path.join(out_dir, f"{label}-value-typed.png"))
+    typed = capture(window, env)
+    typed.save_png(os.path.join(out_dir, f"{label}-value-typed.png"))
+
+    # Focus rings: none on the Drive knob that a click focused, one on the Mix knob that Return
+    # focused; Tab moves on and takes the ring with it, Shift-Tab brings it back.
+    def ring(picture, param_id):
+        (cx, cy), radius = focus_ring(KNOB_CARDS[param_id])
+        return ring_share(picture, (ox + cx, oy + cy), radius)
+
+    check(ring(dragged, "midDriveDb") < 0.2, f"{label}: no focus ring after a click ({ring(dragged, 'midDriveDb'):.2f})")
+    check(ring(typed, "midMixPct") > 0.5, f"{label}: a focus ring once Return gave the focus back ({ring(typed, 'midMixPct'):.2f})")
+    subprocess.run(["xdotool", "key", "Tab"], env=env, check=True, timeout=10)
+    time.sleep(0.3)
+    tabbed = capture(window, env)
+    subprocess.run(["xdotool", "key", "shift+Tab"], env=env, check=True, timeout=10)
+    time.sleep(0.3)
+    back = capture(window, env)
+    back.save_png(os.path.join(out_dir, f"{label}-focus-ring.png"))
+    check(ring(tabbed, "midMixPct") < 0.2 < 0.5 < ring(back, "midMixPct"),
+          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f})")
 
 
 def check_face(check, label, face):
