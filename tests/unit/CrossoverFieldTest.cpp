@@ -1,4 +1,5 @@
 #include "editor/KorvaneCrossoverField.h"
+#include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
 
@@ -417,4 +418,20 @@ TEST_F (CrossoverFieldTest, AMissingParameterLeavesMouseAndKeysInert)
 
     EXPECT_FALSE (processor.canUndo());
     EXPECT_EQ (value (kLowMid), 250.0f);
+}
+
+TEST_F (CrossoverFieldTest, PaintsItsTextOverAnInsetUnderline)
+{
+    RenderProbe::DumpOnFailure dumps;
+    const auto image = dumps.add (RenderProbe::render (*lowMid, juce::Colours::black), "field");
+    const auto drawn = RenderProbe::differsFrom (juce::Colours::black);
+
+    // The underline: the bottom row from x 10 to w - 10.
+    EXPECT_EQ (RenderProbe::countWhere (image, { 10, 17, 36, 1 }, drawn), 36);
+    EXPECT_EQ (RenderProbe::countWhere (image, { 0, 17, 10, 1 }, drawn), 0);
+    EXPECT_EQ (RenderProbe::countWhere (image, { 46, 17, 10, 1 }, drawn), 0);
+    // The text, centred above it.
+    const auto text = RenderProbe::boundsWhere (image.getClippedImage ({ 0, 0, 56, 16 }), drawn);
+    EXPECT_FALSE (text.isEmpty());
+    EXPECT_NEAR (text.getCentreX(), 28, 2);
 }
