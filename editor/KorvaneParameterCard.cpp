@@ -67,7 +67,14 @@ ParameterCard::ParameterCard (juce::AudioProcessorValueTreeState& apvts, Config 
         dragging = false;
         showReadout();
     };
-    slider.onValueChange = [this] { showReadout(); };
+    slider.onValueChange = [this]
+    {
+        // A host can send NaN: the knob then stands at its range start, as the read-out does, and
+        // its drawing never turns NaN into an angle or a lit tick.
+        if (! std::isfinite (slider.getValue()))
+            slider.setValue (slider.getMinimum(), juce::dontSendNotification);
+        showReadout();
+    };
 
     addAndMakeVisible (slider);
     slider.addMouseListener (this, false);

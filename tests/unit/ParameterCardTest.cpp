@@ -108,6 +108,9 @@ TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
     settle();
     ASSERT_TRUE (std::isnan (value ("outputTrimDb")));
     EXPECT_EQ (trim->getReadoutText(), "-24.00 dB");
+    EXPECT_EQ (trim->slider.getValue(), -24.0);
+    EXPECT_TRUE (std::isnan (value ("outputTrimDb"))); // shown at the start, not written back
+    dumps.add (RenderProbe::render (*trim, juce::Colours::black), "nan-trim");
 
     trim->openValueEditor();
     EXPECT_EQ (trim->getValueEditor()->getText(), "-24.00");
