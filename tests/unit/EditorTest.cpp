@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,6 @@
 namespace
 {
 constexpr int kW = TheKorvaneAudioProcessorEditor::designWidth, kH = TheKorvaneAudioProcessorEditor::designHeight;
-
-/** Counts whole-component repaint requests. Attached only while counting: a cached image replaces
-    the component's own painting, and the component owns it.
-*/
-class RepaintCounter
-{
-public:
-    explicit RepaintCounter (juce::Component& c) : component (c)
-    {
-        component.setCachedComponentImage (counter = new Counter());
-        counter->whole = 0; // attaching repaints once
-    }
-    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
-
-    int whole() const { return counter->whole; }
-
-private:
-    struct Counter : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            ++whole;
-            return true;
-        }
-        bool invalidate (const juce::Rectangle<int>&) override { return true; }
-        void releaseResources() override {}
-
-        int whole = 0;
-    };
-
-    juce::Component& component;
-    Counter* counter = nullptr;
-};
 
 juce::Component* findByTitle (juce::Component& root, const juce::String& title)
 {
@@ -442,4 +409,27 @@ TEST (EditorLifecycle, OpensAndClosesRepeatedlyWhileAudioRuns)
 
     running = false;
     audio.join();
+}
+
+TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
+{
+    const auto order = [this]
+    {
+        juce::StringArray names;
+        for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+            names.add (c->getTitle());
+        return names;
+    };
+
+    EXPECT_TRUE (editor->isKeyboardFocusContainer());
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
+
+    // Undo and redo join in their places once they have something to do.
+    setPlain (processor, "lowDriveDb", 5.0f);
+    setPlain (processor, "midDriveDb", 6.0f);
+    processor.undo();
+    editor->timerCallback();
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
 }
