@@ -58,12 +58,39 @@ int bandColumnX (int band)
 }
 
 constexpr int kHeaderRowHeight = 64;
+
+const juce::String kDragHint = " Drag to adjust, Shift-drag for fine control; double-click resets to ";
+
+const juce::String kTrimTip = "Output Trim: level of the processed signal, from -24 to +24 dB, applied before the Global Mix "
+                              "blend, so it can match the processed level to the dry signal."
+                            + kDragHint + "0 dB, right-click to type a value.";
+
+const juce::String kGlobalMixTip = "Global Mix: blends the unprocessed signal with the fully processed output. 0% is the "
+                                   "unprocessed path, 100% is fully processed; for an exactly untouched comparison, use "
+                                   "the host's own bypass. Suspended while any band is soloed."
+                                 + kDragHint + "100%, right-click to type a value.";
+
+const juce::String kLowMidTip = "Low/Mid crossover, from 60 Hz to 900 Hz: where the Low band ends and the Mid band begins. "
+                                "This is a 24 dB/octave Linkwitz-Riley split, so the two bands overlap through the "
+                                "transition rather than switching over."
+                              + kDragHint + "250 Hz, right-click to type a frequency. Values resolve in 1 Hz steps.";
+
+const juce::String kMidHighTip = "Mid/High crossover, from 1.1 kHz to 12 kHz: where the Mid band ends and the High band "
+                                 "begins. This is a 24 dB/octave Linkwitz-Riley split, so the two bands overlap through "
+                                 "the transition rather than switching over."
+                               + kDragHint + "3 kHz, right-click to type a frequency. Values resolve in 10 Hz steps.";
+
+const juce::String kSoloSuspendedNote = "Suspended: a band is soloed, so only soloed bands are heard.";
 } // namespace
 
 //==============================================================================
 TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
+      trimCard (p.apvts, { "TRIM", "outputTrimDb", kTrimTip, 0 }),
+      globalMixCard (p.apvts, { "GLOBAL MIX", "globalMixPct", kGlobalMixTip, 0 }),
+      lowMidField (p.apvts, { "crossoverLowMidHz", "Low/Mid crossover", kLowMidTip }),
+      midHighField (p.apvts, { "crossoverMidHighHz", "Mid/High crossover", kMidHighTip }),
       soloRaw { p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (0, "Solo")),
                 p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (1, "Solo")),
                 p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (2, "Solo")) },
@@ -142,6 +169,25 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
 
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
+        const auto driveId = TheKorvaneAudioProcessor::bandParamId (band, "DriveDb");
+        const auto driveTip = bandName (band) + " band Drive: gain into this band's Character curve, from 0 to 24 dB. More "
+                              "Drive means more saturation and more level; turn on Auto Gain to compensate for that, or "
+                              "use Output Trim." + kDragHint + "0 dB, right-click to type a value.";
+        auto& drive = *(driveCards[(size_t) band] = std::make_unique<KorvaneGUI::ParameterCard> (
+                            apvts, KorvaneGUI::ParameterCard::Config { "DRIVE", driveId, driveTip, 0 }));
+        drive.slider.setComponentID (driveId);
+        drive.slider.setTitle (bandName (band) + " Drive");
+        add (drive);
+
+        const auto mixId = TheKorvaneAudioProcessor::bandParamId (band, "MixPct");
+        const auto mixTip = bandName (band) + " band Mix: blends this band's saturated signal with its own clean signal. "
+                            "100% is fully saturated, 0% leaves the band clean." + kDragHint + "100%, right-click to type a value.";
+        auto& mix = *(mixCards[(size_t) band] = std::make_unique<KorvaneGUI::ParameterCard> (
+                          apvts, KorvaneGUI::ParameterCard::Config { "MIX", mixId, mixTip, 0 }));
+        mix.slider.setComponentID (mixId);
+        mix.slider.setTitle (bandName (band) + " Mix");
+        add (mix);
+
         const auto soloId = TheKorvaneAudioProcessor::bandParamId (band, "Solo");
         auto& solo = *(soloButtons[(size_t) band] = std::make_unique<juce::ToggleButton> ("Solo"));
         solo.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
@@ -155,12 +201,22 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         soloAttachments[(size_t) band] = std::make_unique<ButtonAttachment> (apvts, soloId, solo);
     }
 
+    trimCard.slider.setComponentID ("outputTrim");
+    add (trimCard);
+    globalMixCard.slider.setComponentID ("globalMix");
+    add (globalMixCard);
+
     autoGainButton.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
     autoGainButton.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
     autoGainButton.setLookAndFeel (&toggleLookAndFeel);
     autoGainButton.valueProvider = [this] { return audioProcessor.autoGainCompensationDb.load(); };
     add (autoGainButton);
     autoGainAttachment = std::make_unique<ButtonAttachment> (apvts, "autoGain", autoGainButton);
+
+    lowMidField.setComponentID ("crossoverLowMid");
+    midHighField.setComponentID ("crossoverMidHigh");
+    add (lowMidField);
+    add (midHighField);
 
     tooltipWindow.shouldShowTips = [this] { return tooltipsEnabled.load(); };
 
@@ -170,9 +226,19 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     // Keyboard traversal: About, each band column top to bottom, the output column, then the header.
     juce::Component* const focusOrder[] {
         &aboutButton,
+        driveCards[0].get(),
+        mixCards[0].get(),
         soloButtons[0].get(),
+        &lowMidField,
+        driveCards[1].get(),
+        mixCards[1].get(),
         soloButtons[1].get(),
+        &midHighField,
+        driveCards[2].get(),
+        mixCards[2].get(),
         soloButtons[2].get(),
+        &trimCard,
+        &globalMixCard,
         &autoGainButton,
         &undoButton,
         &redoButton,
@@ -274,12 +340,18 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
         const auto x0 = bandColumnX (band);
+        layout.push_back ({ driveCards[(size_t) band].get(), { x0 + 8, 224, 124, 160 } });
+        layout.push_back ({ mixCards[(size_t) band].get(), { x0 + 138, 240, 106, 128 } });
         layout.push_back ({ soloButtons[(size_t) band].get(), { x0 + 90, 398, 72, 22 } });
     }
 
     layout.insert (layout.end(), {
+        { &trimCard, { 948, 122, 104, 136 } },
+        { &globalMixCard, { 948, 266, 104, 136 } },
         { &autoGainButton, { 964, 406, 72, 22 } },
         { &outputMeter, { 1060, 122, 74, 300 } },
+        { &lowMidField, { 356, 80, 56, 18 } },
+        { &midHighField, { 632, 80, 56, 18 } },
     });
 
     for (const auto& [widget, area] : layout)
@@ -437,7 +509,11 @@ void TheKorvaneAudioProcessorEditor::pollSolo()
 
     anySolo = any;
     if (changed)
+    {
+        // The knob's tooltip stays; only what a screen reader says changes.
+        globalMixCard.slider.setDescription (any ? kGlobalMixTip + " " + kSoloSuspendedNote : kGlobalMixTip);
         nativeContent.repaint();
+    }
 }
 
 void TheKorvaneAudioProcessorEditor::pollCrossovers()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/KorvaneAutoGainButton.h"
+#include "editor/KorvaneCrossoverField.h"
 #include "editor/KorvaneLevelMeter.h"
+#include "editor/KorvaneParameterCard.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
@@ -93,10 +95,16 @@ private:
     bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
     KorvaneGUI::Meter inputMeter { "Input", KorvaneGUI::Meter::Side::input };
     KorvaneGUI::Meter outputMeter { "Output", KorvaneGUI::Meter::Side::output };
+    std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> driveCards;
+    std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> mixCards;
     std::array<std::unique_ptr<juce::ToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;
     std::array<std::unique_ptr<ButtonAttachment>, TheKorvaneAudioProcessor::numBands> soloAttachments;
+    KorvaneGUI::ParameterCard trimCard;
+    KorvaneGUI::ParameterCard globalMixCard;
     KorvaneGUI::AutoGainButton autoGainButton { "AUTO" };
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    KorvaneGUI::CrossoverField lowMidField;
+    KorvaneGUI::CrossoverField midHighField;
     bool bandMutedBySolo[TheKorvaneAudioProcessor::numBands] {};
     bool anySolo = false;
     bool aboutFocusRing = false;

@@ -435,7 +435,11 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
     };
 
     EXPECT_TRUE (editor->isKeyboardFocusContainer());
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "A/B compare", "Bypass" }))
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane",
+                                              "Low Drive", "Low Mix", "Low Solo", "Low/Mid crossover",
+                                              "Mid Drive", "Mid Mix", "Mid Solo", "Mid/High crossover",
+                                              "High Drive", "High Mix", "High Solo", "Trim", "Global Mix",
+                                              "Auto Gain", "A/B compare", "Bypass" }))
         << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
@@ -443,6 +447,10 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
     setPlain (processor, "midDriveDb", 6.0f);
     processor.undo();
     editor->timerCallback();
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane",
+                                              "Low Drive", "Low Mix", "Low Solo", "Low/Mid crossover",
+                                              "Mid Drive", "Mid Mix", "Mid Solo", "Mid/High crossover",
+                                              "High Drive", "High Mix", "High Solo", "Trim", "Global Mix",
+                                              "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
         << order().joinIntoString (", ");
 }

@@ -4,11 +4,14 @@ jalv.gtk3 on a private dummy JACK server. Captures each window into PNG files, c
 the design size (or the host's size in the design ratio), that it is not blank, and that a click
 on the Bypass pill dims the face, with the parameter following it back and forth."""
 import argparse
+import glob
+import math
 import os
 import shutil
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -19,6 +22,13 @@ HEADER_H = 64
 BYPASS_PILL = (1101, 38)  # centre of the pill, in design units
 INPUT_METER_BARS = (24, 146, 24, 254)  # both input bars, in design units
 RATE, PERIOD = 48000, 1024
+# The eight knob cards and the two crossover fields, in design units (x, y, w, h).
+KNOB_CARDS = {"lowDriveDb": (128, 224, 124, 160), "lowMixPct": (258, 240, 106, 128),
+              "midDriveDb": (404, 224, 124, 160), "midMixPct": (534, 240, 106, 128),
+              "highDriveDb": (680, 224, 124, 160), "highMixPct": (810, 240, 106, 128),
+              "outputTrimDb": (948, 122, 104, 136), "globalMixPct": (948, 266, 104, 136)}
+CROSSOVER_FIELDS = ((356, 80, 56, 18), (632, 80, 56, 18))
+READOUT_HEIGHT, DRAG_PIXELS = 18, 60
 
 
 class Picture:
@@ -104,6 +114,138 @@ class Check:
         self.failures += 0 if ok else 1
 
 
+def knob_centre(card):
+    """The knob's centre inside a card: 6 in from the sides, 21 from the top, 22 above the bottom."""
+    x, y, w, h = card
+    return x + w // 2, y + 21 + (h - 8 - 17 - 18) // 2
+
+
+def ring_share(picture, centre, radius, level=70, samples=120):
+    """The share of points on a circle brighter than `level`: near 1 where a focus ring is drawn."""
+    cx, cy = centre
+    lit = 0
+    for i in range(samples):
+        angle = 2 * math.pi * i / samples
+        x, y = math.floor(cx + radius * math.cos(angle)), math.floor(cy + radius * math.sin(angle))
+        lit += sum(picture.rgb[3 * (y * picture.width + x):3 * (y * picture.width + x) + 3]) > 3 * level
+    return lit / samples
+
+
+def focus_ring(card):
+    """Centre and radius of a card's focus ring: the knob bounds less 6 on each side, the smaller
+    side's half, plus 9.5."""
+    x, y, w, h = card
+    knob_w, knob_h = w - 12, h - 8 - 17 - 18
+    return (x + 6 + knob_w / 2, y + 21 + knob_h / 2), min(knob_w - 12, knob_h - 12) / 2 + 9.5
+
+
+def drag(window, env, x, y, dy, steps=6):
+    moves = []
+    for i in range(1, steps + 1):
+        moves += ["mousemove", "--window", window, str(x), str(y + dy * i // steps), "sleep", "0.05"]
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "mousedown", "1", *moves, "mouseup", "1"],
+                   env=env, check=True, timeout=20)
+    time.sleep(0.3)
+
+
+def close_with_title_bar_button(window, env):
+    """Clicks the close button at the right end of the app's own title bar (Xvfb runs no window
+    manager): the Standalone app then saves the plug-in's state and quits."""
+    width, _ = geometry(window, env)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 21), "16", "click", "1"], env=env, check=True,
+                   timeout=10)
+
+
+def juce_base64(text):
+    """Decodes JUCE's MemoryBlock::toBase64Encoding: the byte count, a dot, then 6-bit digits from
+    its own table, least significant first."""
+    size, _, digits = text.partition(".")
+    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = 0
+    for i, digit in enumerate(digits):
+        bits |= table.index(digit) << (6 * i)
+    size = int(size)
+    return (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+
+
+def saved_parameter(home, param_id):
+    """The value the Standalone host saved for a parameter of the live slot, or None."""
+    for path in glob.glob(os.path.join(home, ".config", "*.settings")):
+        for value in ElementTree.parse(path).getroot().iter("VALUE"):
+            if value.get("name") != "filterState":
+                continue
+            blob = juce_base64(value.get("val"))
+            state = ElementTree.fromstring(blob[8:blob.index(b"\0", 8)].decode("utf-8"))
+            slot = state.find("ABSlot" + state.get("activeSlot", "A"))
+            for param in (slot if slot is not None else state).iter("PARAM"):
+                if param.get("id") == param_id:
+                    return float(param.get("value"))
+    return None
+
+
+def check_knobs_and_fields(check, label, window, env, origin, out_dir):
+    """All eight knobs and both crossover fields are drawn; a drag on the Mid Drive knob turns it
+    and shows its read-out; a right-click on the Mid Mix knob opens its value field."""
+    ox, oy = origin
+    at = lambda picture, area: picture.crop(ox + area[0], oy + area[1], area[2], area[3])
+    face = capture(window, env)
+    for param_id, card in KNOB_CARDS.items():
+        cx, cy = knob_centre(card)
+        knob = at(face, (cx - 30, cy - 30, 60, 60))
+        check(knob.distinct_colours() > 20, f"{label}: the {param_id} knob is drawn ({knob.distinct_colours()} colours)")
+    for area in CROSSOVER_FIELDS:
+        lit = at(face, area).count_brighter_than(80)
+        check(lit > 8, f"{label}: the crossover field at {area[:2]} shows its text ({lit} lit pixels)")
+
+    card = KNOB_CARDS["midDriveDb"]
+    readout = (card[0], card[1] + card[3] - READOUT_HEIGHT, card[2], READOUT_HEIGHT)
+    knob_area = (card[0] + 6, card[1] + 21, card[2] - 12, card[3] - 43)
+    cx, cy = knob_centre(card)
+    drag(window, env, ox + cx, oy + cy, -DRAG_PIXELS)
+    dragged = capture(window, env)
+    dragged.save_png(os.path.join(out_dir, f"{label}-drive-dragged.png"))
+    check(at(dragged, knob_area).rgb != at(face, knob_area).rgb, f"{label}: the dragged Drive knob turns")
+    lit = at(dragged, readout).count_brighter_than(150)
+    check(lit > 20 and at(face, readout).count_brighter_than(150) == 0,
+          f"{label}: the Drive read-out shows after the drag ({lit} bright pixels)")
+
+    mx, my = knob_centre(KNOB_CARDS["midMixPct"])
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(ox + mx), str(oy + my), "click", "3"],
+                   env=env, check=True, timeout=10)
+    time.sleep(0.4)
+    opened = capture(window, env)
+    opened.save_png(os.path.join(out_dir, f"{label}-value-field.png"))
+    mix = KNOB_CARDS["midMixPct"]
+    field = (mix[0] + (mix[2] - 96) // 2, mix[1] + mix[3] - 18, 96, 18)
+    check(at(opened, field).rgb != at(dragged, field).rgb, f"{label}: a right-click opens the Mix value field")
+
+    # Typing replaces the selected text; Return applies it and gives the knob the keyboard focus
+    # back, so the up arrow then steps the knob by 1 % of its travel: 50 % becomes 51 %.
+    for keys in (["type", "50"], ["key", "Return"], ["key", "Up"]):
+        subprocess.run(["xdotool", *keys], env=env, check=True, timeout=10)
+        time.sleep(0.3)
+    typed = capture(window, env)
+    typed.save_png(os.path.join(out_dir, f"{label}-value-typed.png"))
+
+    # Focus rings: none on the Drive knob that a click focused, one on the Mix knob that Return
+    # focused; Tab moves on and takes the ring with it, Shift-Tab brings it back.
+    def ring(picture, param_id):
+        (cx, cy), radius = focus_ring(KNOB_CARDS[param_id])
+        return ring_share(picture, (ox + cx, oy + cy), radius)
+
+    check(ring(dragged, "midDriveDb") < 0.2, f"{label}: no focus ring after a click ({ring(dragged, 'midDriveDb'):.2f})")
+    check(ring(typed, "midMixPct") > 0.5, f"{label}: a focus ring once Return gave the focus back ({ring(typed, 'midMixPct'):.2f})")
+    subprocess.run(["xdotool", "key", "Tab"], env=env, check=True, timeout=10)
+    time.sleep(0.3)
+    tabbed = capture(window, env)
+    subprocess.run(["xdotool", "key", "shift+Tab"], env=env, check=True, timeout=10)
+    time.sleep(0.3)
+    back = capture(window, env)
+    back.save_png(os.path.join(out_dir, f"{label}-focus-ring.png"))
+    check(ring(tabbed, "midMixPct") < 0.2 < 0.5 < ring(back, "midMixPct"),
+          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f})")
+
+
 def check_face(check, label, face):
     """The face is drawn: many colours, the bright title, the dark faceplate."""
     check(face.distinct_colours() > 200, f"{label}: the face is not blank ({face.distinct_colours()} colours)")
@@ -155,6 +297,20 @@ def run_standalone(args, check, env, procs):
         face.save_png(args.face_png)
     check_face(check, "standalone", face)
     check_bypass_click(check, "standalone", window, env, origin, 1.0, args.out_dir)
+    check_knobs_and_fields(check, "standalone", window, env, origin, args.out_dir)
+
+    # The host's side: the Standalone app saves the plug-in's state when its window closes.
+    close_with_title_bar_button(window, env)
+    try:
+        app.wait(15)
+    except subprocess.TimeoutExpired:
+        pass
+    drive = saved_parameter(env["HOME"], "midDriveDb")
+    expected = 24.0 * DRAG_PIXELS / 250
+    check(drive is not None and abs(drive - expected) < 0.3,
+          f"standalone: the host saved the dragged Mid Drive ({drive} dB, about {expected:.2f} dB expected)")
+    mix = saved_parameter(env["HOME"], "midMixPct")
+    check(mix == 51.0, f"standalone: the host saved the typed Mid Mix, stepped once by the up arrow ({mix} %, 51 expected)")
     procs.stop(app)
 
 
