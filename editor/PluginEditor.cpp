@@ -111,6 +111,9 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     undoButton.setEnabled (false);
     redoButton.setEnabled (false);
 
+    presetStrip.dialogArea = [this] { return getPresetDialogArea(); };
+    add (presetStrip);
+
     abCompareButton.idleColour = TarnwellPalette::faceplateLabel;
     abCompareButton.setTitle ("A/B compare");
     abCompareButton.setDescription ("Two independent parameter snapshots. Activates the other slot.");
@@ -140,6 +143,10 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
 
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
+        characterSelectors[(size_t) band] = std::make_unique<KorvaneGUI::CharacterSelector> (
+            apvts, TheKorvaneAudioProcessor::bandParamId (band, "Mode"), bandName (band));
+        add (*characterSelectors[(size_t) band]);
+
         const auto soloId = TheKorvaneAudioProcessor::bandParamId (band, "Solo");
         auto& solo = *(soloButtons[(size_t) band] = std::make_unique<juce::ToggleButton> ("Solo"));
         solo.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
@@ -168,12 +175,16 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     // Keyboard traversal: About, each band column top to bottom, the output column, then the header.
     juce::Component* const focusOrder[] {
         &aboutButton,
+        characterSelectors[0].get(),
         soloButtons[0].get(),
+        characterSelectors[1].get(),
         soloButtons[1].get(),
+        characterSelectors[2].get(),
         soloButtons[2].get(),
         &autoGainButton,
         &undoButton,
         &redoButton,
+        &presetStrip,
         &abCompareButton,
         &bypassButton,
     };
@@ -210,6 +221,13 @@ void TheKorvaneAudioProcessorEditor::doRedo()
 void TheKorvaneAudioProcessorEditor::doSwitchSlot()
 {
     audioProcessor.doSwitchSlot();
+}
+
+juce::Rectangle<int> TheKorvaneAudioProcessorEditor::getPresetDialogArea() const
+{
+    const auto topLeft = nativeContent.localPointToGlobal (juce::Point<int> (0, kHeaderRowHeight));
+    const auto bottomRight = nativeContent.localPointToGlobal (juce::Point<int> (designWidth, designHeight));
+    return { topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y };
 }
 
 //==============================================================================
@@ -258,6 +276,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &bypassButton, header.bypass },
         { &abCompareButton, header.abCompare },
         { &redoButton, header.redo },
+        { &presetStrip, header.presetStrip },
         { &undoButton, header.undo },
         { &inputMeter, { 18, 122, 74, 300 } },
     };
@@ -265,6 +284,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
         const auto x0 = bandColumnX (band);
+        layout.push_back ({ characterSelectors[(size_t) band].get(), { x0, 122, 252, 92 } });
         layout.push_back ({ soloButtons[(size_t) band].get(), { x0 + 90, 398, 72, 22 } });
     }
 
@@ -387,6 +407,8 @@ void TheKorvaneAudioProcessorEditor::timerCallback()
     pollBypass();
     // 11. Header focus rings
     pollHeaderFocusRings();
+    // 12. Preset strip
+    pollPresetStrip();
 }
 
 void TheKorvaneAudioProcessorEditor::pollMeters (double nowSeconds)
@@ -494,6 +516,11 @@ void TheKorvaneAudioProcessorEditor::pollHeaderFocusRings()
     OstrandGUI::updateFocusRing (undoButton);
     OstrandGUI::updateFocusRing (redoButton);
     OstrandGUI::updateFocusRing (abCompareButton);
+}
+
+void TheKorvaneAudioProcessorEditor::pollPresetStrip()
+{
+    presetStrip.updateFromProcessor();
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/KorvaneAutoGainButton.h"
+#include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneLevelMeter.h"
+#include "editor/KorvanePresetStrip.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
@@ -62,6 +64,8 @@ private:
     void doUndo();
     void doRedo();
     void doSwitchSlot();
+    /** The face below the header row, in screen pixels: where the preset dialogs are centred. */
+    juce::Rectangle<int> getPresetDialogArea() const;
 
     // Timer steps, in the order a tick runs them.
     void pollMeters (double nowSeconds);
@@ -73,6 +77,7 @@ private:
     void pollSlot();
     void pollBypass();
     void pollHeaderFocusRings();
+    void pollPresetStrip();
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -87,12 +92,14 @@ private:
     juce::TextButton aboutButton;
     OstrandGUI::OstrandUndoRedoButton undoButton;
     OstrandGUI::OstrandUndoRedoButton redoButton;
+    KorvaneHeader::PresetStrip presetStrip { audioProcessor };
     OstrandGUI::OstrandABCompareButton abCompareButton;
     juce::ToggleButton bypassButton { "Bypass" };
     std::unique_ptr<ButtonAttachment> bypassAttachment;
     bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
     KorvaneGUI::Meter inputMeter { "Input", KorvaneGUI::Meter::Side::input };
     KorvaneGUI::Meter outputMeter { "Output", KorvaneGUI::Meter::Side::output };
+    std::array<std::unique_ptr<KorvaneGUI::CharacterSelector>, TheKorvaneAudioProcessor::numBands> characterSelectors;
     std::array<std::unique_ptr<juce::ToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;
     std::array<std::unique_ptr<ButtonAttachment>, TheKorvaneAudioProcessor::numBands> soloAttachments;
     KorvaneGUI::AutoGainButton autoGainButton { "AUTO" };
