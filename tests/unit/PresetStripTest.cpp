@@ -5,6 +5,8 @@
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
 
+#include "support/WindowDriver.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,15 +17,10 @@
 
 using KorvaneHeader::PresetStrip;
 
+using WindowDriver::mouseAt;
+
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &c, &c, now, position, now, 1, false };
-}
-
 /** A strip on a prepared processor, with the factory presets installed and the user folder empty.
     Everything here runs without a window: menus and dialogs are tested in the window tests. */
 struct PresetStripTest : ::testing::Test

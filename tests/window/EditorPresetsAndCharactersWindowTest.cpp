@@ -2,6 +2,7 @@
 #include "editor/KorvanePresetStrip.h"
 #include "engine/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/WindowDriver.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
@@ -15,6 +16,8 @@ using KorvaneHeader::PresetStrip;
 
 // The plug-in window on a private X display, as a host shows it: the character lenses, the preset
 // strip with its real menu and dialogs, and closing the window while they are open.
+using namespace WindowDriver;
+
 namespace
 {
 constexpr int kVintage = 3, kSoft = 0;
@@ -38,42 +41,9 @@ std::vector<T*> findAll (juce::Component& root)
     return found;
 }
 
-juce::Component* modalComponent()
-{
-    return juce::Component::getCurrentlyModalComponent();
-}
 
-bool waitUntilNothingModal()
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        pumpMessages (5);
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
-        {
-            pumpMessages (10);
-            return true;
-        }
-    }
-    return false;
-}
 
-juce::AlertWindow* waitForDialog()
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (modalComponent()))
-            return dialog;
-        pumpMessages (5);
-    }
-    return nullptr;
-}
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &c, &c, now, position, now, 1, false };
-}
 
 struct EditorWindowTest : ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "editor/KorvanePresetStrip.h"
 #include "style/TarnwellLookAndFeel.h"
 #include "support/MessagePump.h"
+#include "support/WindowDriver.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
@@ -9,6 +10,8 @@
 using KorvaneHeader::PresetStrip;
 
 // The strip's menu and dialogs are real windows, so these tests run on a private X display.
+using namespace WindowDriver;
+
 namespace
 {
 /** What the editor gives the strip: a window whose look-and-feel outlives the strip by exactly as
@@ -33,10 +36,6 @@ struct Face : juce::Component
     ~Face() override { setLookAndFeel (nullptr); }
 };
 
-juce::Component* modalComponent()
-{
-    return juce::Component::getCurrentlyModalComponent();
-}
 
 /** The message text, which JUCE keeps after the title in the dialog's label for screen readers. */
 juce::String messageOf (juce::AlertWindow& dialog)
@@ -47,32 +46,7 @@ juce::String messageOf (juce::AlertWindow& dialog)
     return {};
 }
 
-/** Waits (with the message loop running) for the strip's dialog to be modal. */
-juce::AlertWindow* waitForDialog()
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (modalComponent()))
-            return dialog;
-        pumpMessages (5);
-    }
-    return nullptr;
-}
 
-/** Runs the loop until nothing is modal (the dialog's or menu's completion has run). */
-bool waitUntilNothingModal()
-{
-    for (int i = 0; i < 200; ++i)
-    {
-        pumpMessages (5);
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
-        {
-            pumpMessages (10);
-            return true;
-        }
-    }
-    return false;
-}
 
 struct PresetStripWindowTest : ::testing::Test
 {
