@@ -227,6 +227,9 @@ CharacterSelector::ModeButton::ModeButton (const juce::String& name, juce::Colou
     setClickingTogglesState (false);
     setWantsKeyboardFocus (true);
     setHasFocusOutline (false);
+    // Gradients clipped by a partial repaint can round differently at the clip's edge; drawn from
+    // a cached image, the lens looks the same whichever part of the face is repainted.
+    setBufferedToImage (true);
 }
 
 CharacterSelector::ModeButton::~ModeButton() = default;
