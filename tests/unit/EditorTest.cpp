@@ -422,14 +422,28 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
     };
 
     EXPECT_TRUE (editor->isKeyboardFocusContainer());
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "A/B compare", "Bypass" }))
-        << order().joinIntoString (", ");
+    const auto band = [] (const juce::String& name)
+    {
+        juce::StringArray titles;
+        for (const auto* suffix : { " Soft", " Warm", " Punchy", " Vintage", " Solo" })
+            titles.add (name + suffix);
+        return titles;
+    };
+    juce::StringArray columns { "About The Korvane" };
+    for (const auto* name : { "Low", "Mid", "High" })
+        columns.addArray (band (name));
+    columns.add ("Auto Gain");
+
+    auto expected = columns;
+    expected.addArray ({ "Preset", "A/B compare", "Bypass" });
+    EXPECT_EQ (order(), expected) << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
     setPlain (processor, "lowDriveDb", 5.0f);
     setPlain (processor, "midDriveDb", 6.0f);
     processor.undo();
     editor->timerCallback();
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
-        << order().joinIntoString (", ");
+    expected = columns;
+    expected.addArray ({ "Undo", "Redo", "Preset", "A/B compare", "Bypass" });
+    EXPECT_EQ (order(), expected) << order().joinIntoString (", ");
 }

@@ -31,6 +31,9 @@ struct Face : juce::Component
         setBounds (40, 30, 1152, 476);
         addToDesktop (0);
         setVisible (true);
+        // As after a click into the window: the process is the active one, which menus require.
+        toFront (true);
+        pumpMessages (40);
     }
 
     ~Face() override { setLookAndFeel (nullptr); }
