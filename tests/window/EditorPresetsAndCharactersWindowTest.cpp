@@ -130,7 +130,9 @@ TEST_F (EditorWindowTest, FourLensesPerBandWithSoftGlowingAndAClickMovesTheGlow)
     vintage.mouseUp (mouseAt (vintage, centre));
     EXPECT_EQ (processor.apvts.getRawParameterValue ("midMode")->load(), 3.0f);
 
-    pumpMessages (1200);
+    // The glow eases over 25 ticks of the selector's own timer.
+    for (int i = 0; i < 100 && selector (1).getGlowLevel (kVintage) < 1.0f; ++i)
+        pumpMessages (50);
     EXPECT_EQ (selector (1).getGlowLevel (kVintage), 1.0f);
 
     const auto after = screenshot();

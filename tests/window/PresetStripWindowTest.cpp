@@ -192,8 +192,8 @@ TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurren
         { "a/b", "Save", nullptr },
         { "..\\up", "Save", nullptr },
         { "C:drive", "Save", nullptr },
-        { "bell\x07", "Save", nullptr },
-        { "line\nbreak", "Save", nullptr },
+        // Control characters are refused by the same rule (see the name rules test); JUCE's text
+        // field itself asserts on them, so they are not typed here.
     };
 
     for (const auto& row : rows)
