@@ -140,6 +140,9 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     undoButton.setEnabled (false);
     redoButton.setEnabled (false);
 
+    presetStrip.dialogArea = [this] { return getPresetDialogArea(); };
+    add (presetStrip);
+
     abCompareButton.idleColour = TarnwellPalette::faceplateLabel;
     abCompareButton.setTitle ("A/B compare");
     abCompareButton.setDescription ("Two independent parameter snapshots. Activates the other slot.");
@@ -169,6 +172,10 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
 
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
+        characterSelectors[(size_t) band] = std::make_unique<KorvaneGUI::CharacterSelector> (
+            apvts, TheKorvaneAudioProcessor::bandParamId (band, "Mode"), bandName (band));
+        add (*characterSelectors[(size_t) band]);
+
         const auto driveId = TheKorvaneAudioProcessor::bandParamId (band, "DriveDb");
         const auto driveTip = bandName (band) + " band Drive: gain into this band's Character curve, from 0 to 24 dB. More "
                               "Drive means more saturation and more level; turn on Auto Gain to compensate for that, or "
@@ -226,14 +233,17 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     // Keyboard traversal: About, each band column top to bottom, the output column, then the header.
     juce::Component* const focusOrder[] {
         &aboutButton,
+        characterSelectors[0].get(),
         driveCards[0].get(),
         mixCards[0].get(),
         soloButtons[0].get(),
         &lowMidField,
+        characterSelectors[1].get(),
         driveCards[1].get(),
         mixCards[1].get(),
         soloButtons[1].get(),
         &midHighField,
+        characterSelectors[2].get(),
         driveCards[2].get(),
         mixCards[2].get(),
         soloButtons[2].get(),
@@ -242,6 +252,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         &autoGainButton,
         &undoButton,
         &redoButton,
+        &presetStrip,
         &abCompareButton,
         &bypassButton,
     };
@@ -278,6 +289,13 @@ void TheKorvaneAudioProcessorEditor::doRedo()
 void TheKorvaneAudioProcessorEditor::doSwitchSlot()
 {
     audioProcessor.doSwitchSlot();
+}
+
+juce::Rectangle<int> TheKorvaneAudioProcessorEditor::getPresetDialogArea() const
+{
+    const auto topLeft = nativeContent.localPointToGlobal (juce::Point<int> (0, kHeaderRowHeight));
+    const auto bottomRight = nativeContent.localPointToGlobal (juce::Point<int> (designWidth, designHeight));
+    return { topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y };
 }
 
 //==============================================================================
@@ -333,6 +351,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &bypassButton, header.bypass },
         { &abCompareButton, header.abCompare },
         { &redoButton, header.redo },
+        { &presetStrip, header.presetStrip },
         { &undoButton, header.undo },
         { &inputMeter, { 18, 122, 74, 300 } },
     };
@@ -340,6 +359,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
         const auto x0 = bandColumnX (band);
+        layout.push_back ({ characterSelectors[(size_t) band].get(), { x0, 122, 252, 92 } });
         layout.push_back ({ driveCards[(size_t) band].get(), { x0 + 8, 224, 124, 160 } });
         layout.push_back ({ mixCards[(size_t) band].get(), { x0 + 138, 240, 106, 128 } });
         layout.push_back ({ soloButtons[(size_t) band].get(), { x0 + 90, 398, 72, 22 } });
@@ -472,6 +492,8 @@ void TheKorvaneAudioProcessorEditor::timerCallback()
     pollBypass();
     // 11. Header focus rings
     pollHeaderFocusRings();
+    // 12. Preset strip
+    pollPresetStrip();
 }
 
 void TheKorvaneAudioProcessorEditor::pollMeters (double nowSeconds)
@@ -583,6 +605,11 @@ void TheKorvaneAudioProcessorEditor::pollHeaderFocusRings()
     OstrandGUI::updateFocusRing (undoButton);
     OstrandGUI::updateFocusRing (redoButton);
     OstrandGUI::updateFocusRing (abCompareButton);
+}
+
+void TheKorvaneAudioProcessorEditor::pollPresetStrip()
+{
+    presetStrip.updateFromProcessor();
 }
 
 //==============================================================================

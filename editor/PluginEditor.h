@@ -1,9 +1,11 @@
 #pragma once
 
 #include "editor/KorvaneAutoGainButton.h"
+#include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneCrossoverField.h"
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
+#include "editor/KorvanePresetStrip.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
@@ -64,6 +66,8 @@ private:
     void doUndo();
     void doRedo();
     void doSwitchSlot();
+    /** The face below the header row, in screen pixels: where the preset dialogs are centred. */
+    juce::Rectangle<int> getPresetDialogArea() const;
 
     // Timer steps, in the order a tick runs them.
     void pollMeters (double nowSeconds);
@@ -75,6 +79,7 @@ private:
     void pollSlot();
     void pollBypass();
     void pollHeaderFocusRings();
+    void pollPresetStrip();
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -89,12 +94,14 @@ private:
     juce::TextButton aboutButton;
     OstrandGUI::OstrandUndoRedoButton undoButton;
     OstrandGUI::OstrandUndoRedoButton redoButton;
+    KorvaneHeader::PresetStrip presetStrip { audioProcessor };
     OstrandGUI::OstrandABCompareButton abCompareButton;
     juce::ToggleButton bypassButton { "Bypass" };
     std::unique_ptr<ButtonAttachment> bypassAttachment;
     bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
     KorvaneGUI::Meter inputMeter { "Input", KorvaneGUI::Meter::Side::input };
     KorvaneGUI::Meter outputMeter { "Output", KorvaneGUI::Meter::Side::output };
+    std::array<std::unique_ptr<KorvaneGUI::CharacterSelector>, TheKorvaneAudioProcessor::numBands> characterSelectors;
     std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> driveCards;
     std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> mixCards;
     std::array<std::unique_ptr<juce::ToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <functional>
 
@@ -65,6 +66,40 @@ inline float largestStep (const juce::AudioBuffer<float>& audio, int start, int 
         for (int i = juce::jmax (1, start); i < end; ++i)
             largest = juce::jmax (largest, std::abs (audio.getSample (ch, i) - audio.getSample (ch, i - 1)));
     return largest;
+}
+
+/** Runs blocks of silence on the calling thread, pumping messages, until the condition holds. */
+template <typename Condition>
+bool runAudioAndMessagesUntil (TheKorvaneAudioProcessor& processor, Condition condition, int maxBlocks = 3000, int blockSize = 128)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < maxBlocks; ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        pumpMessages (1);
+        if (condition())
+            return true;
+    }
+    return false;
+}
+
+/** Runs audio until a recall has been applied (the preset name becomes expectedName) and faded
+    back in. */
+inline bool completeRecall (TheKorvaneAudioProcessor& processor, const juce::String& expectedName, int maxBlocks = 2000)
+{
+    if (! runAudioAndMessagesUntil (processor, [&] { return processor.getPresetIdentity().name == expectedName; }, maxBlocks, 64))
+        return false;
+
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int j = 0; j < 20; ++j)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+    return true;
 }
 
 inline bool allFinite (const juce::AudioBuffer<float>& audio)

@@ -435,22 +435,31 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
     };
 
     EXPECT_TRUE (editor->isKeyboardFocusContainer());
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane",
-                                              "Low Drive", "Low Mix", "Low Solo", "Low/Mid crossover",
-                                              "Mid Drive", "Mid Mix", "Mid Solo", "Mid/High crossover",
-                                              "High Drive", "High Mix", "High Solo", "Trim", "Global Mix",
-                                              "Auto Gain", "A/B compare", "Bypass" }))
-        << order().joinIntoString (", ");
+    const auto band = [] (const juce::String& name, const juce::String& crossover)
+    {
+        juce::StringArray titles;
+        for (const auto* suffix : { " Soft", " Warm", " Punchy", " Vintage", " Drive", " Mix", " Solo" })
+            titles.add (name + suffix);
+        if (crossover.isNotEmpty())
+            titles.add (crossover);
+        return titles;
+    };
+    juce::StringArray columns { "About The Korvane" };
+    columns.addArray (band ("Low", "Low/Mid crossover"));
+    columns.addArray (band ("Mid", "Mid/High crossover"));
+    columns.addArray (band ("High", {}));
+    columns.addArray ({ "Trim", "Global Mix", "Auto Gain" });
+
+    auto expected = columns;
+    expected.addArray ({ "Preset", "A/B compare", "Bypass" });
+    EXPECT_EQ (order(), expected) << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
     setPlain (processor, "lowDriveDb", 5.0f);
     setPlain (processor, "midDriveDb", 6.0f);
     processor.undo();
     editor->timerCallback();
-    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane",
-                                              "Low Drive", "Low Mix", "Low Solo", "Low/Mid crossover",
-                                              "Mid Drive", "Mid Mix", "Mid Solo", "Mid/High crossover",
-                                              "High Drive", "High Mix", "High Solo", "Trim", "Global Mix",
-                                              "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
-        << order().joinIntoString (", ");
+    expected = columns;
+    expected.addArray ({ "Undo", "Redo", "Preset", "A/B compare", "Bypass" });
+    EXPECT_EQ (order(), expected) << order().joinIntoString (", ");
 }

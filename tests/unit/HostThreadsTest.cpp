@@ -109,22 +109,7 @@ juce::MemoryBlock hostState (std::initializer_list<std::pair<const char*, float>
     return save (source);
 }
 
-/** Runs blocks on the calling thread, pumping messages, until the condition holds. */
-template <typename Condition>
-bool runAudioAndMessagesUntil (TheKorvaneAudioProcessor& p, Condition condition, int maxBlocks = 3000)
-{
-    juce::AudioBuffer<float> block (2, 128);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < maxBlocks; ++i)
-    {
-        block.clear();
-        p.processBlock (block, midi);
-        pumpMessages (1);
-        if (condition())
-            return true;
-    }
-    return false;
-}
+using harness::runAudioAndMessagesUntil;
 
 /** The loudest output sample of a block of steady sine after the processor has settled. */
 float settledLevel (TheKorvaneAudioProcessor& p)

@@ -2,21 +2,18 @@
 #include "style/OstrandKitButtons.h"
 #include "support/RenderProbe.h"
 
+#include "support/WindowDriver.h"
+
 #include <gtest/gtest.h>
 
 using namespace OstrandGUI;
 using RenderProbe::near;
 
+using WindowDriver::mouseAt;
+
 namespace
 {
 const juce::Colour kBackdrop { 0xff000000 };
-
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &c, &c, now, position, now, 1, false };
-}
 
 juce::Image paintOf (juce::Component& c, float scale = 1.0f)
 {

@@ -31,25 +31,7 @@ struct PresetFolder
 
 float raw (TheKorvaneAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
-/** Runs blocks of audio and the message loop until the recall has been applied and faded back in. */
-bool completeRecall (TheKorvaneAudioProcessor& processor, const juce::String& expectedName, int maxBlocks = 2000)
-{
-    juce::AudioBuffer<float> block (2, 64);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < maxBlocks; ++i)
-    {
-        block.clear();
-        processor.processBlock (block, midi);
-        pumpMessages (1);
-        if (processor.currentPresetName == expectedName)
-        {
-            for (int j = 0; j < 20; ++j)
-                processor.processBlock (block, midi);
-            return true;
-        }
-    }
-    return false;
-}
+using harness::completeRecall;
 
 void gesture (TheKorvaneAudioProcessor& p, const char* id, float plain)
 {

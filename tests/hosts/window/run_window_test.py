@@ -29,6 +29,10 @@ KNOB_CARDS = {"lowDriveDb": (128, 224, 124, 160), "lowMixPct": (258, 240, 106, 1
               "outputTrimDb": (948, 122, 104, 136), "globalMixPct": (948, 266, 104, 136)}
 CROSSOVER_FIELDS = ((356, 80, 56, 18), (632, 80, 56, 18))
 READOUT_HEIGHT, DRAG_PIXELS = 18, 60
+# Centres of the Mid band's Soft and Vintage lens cores and of the preset name, in design units.
+MID_SOFT_LENS = (435, 168)
+MID_VINTAGE_LENS = (609, 168)
+PRESET_NAME = (924, 38)
 
 
 class Picture:
@@ -51,10 +55,16 @@ class Picture:
                 end += 1
             fields.append(data[pos:end])
             pos = end
-        if fields[0] != b"P6" or int(fields[3]) != 255:
-            raise RuntimeError("unexpected PPM from xwdtopnm")
+        if fields[0] != b"P6" or int(fields[3]) not in (255, 65535):
+            raise RuntimeError("unexpected PPM from xwdtopnm: %r" % fields)
         width, height = int(fields[1]), int(fields[2])
+        if int(fields[3]) == 65535:
+            # Two bytes a sample (a screen of mixed visuals), most significant first.
+            return Picture(width, height, data[pos + 1:pos + 1 + 6 * width * height][0::2])
         return Picture(width, height, data[pos + 1:pos + 1 + 3 * width * height])
+
+    def pixel(self, x, y):
+        return tuple(self.rgb[3 * (y * self.width + x):3 * (y * self.width + x) + 3])
 
     def crop(self, x, y, w, h):
         rows = [self.rgb[3 * ((y + r) * self.width + x):3 * ((y + r) * self.width + x + w)] for r in range(h)]
@@ -81,6 +91,12 @@ def capture(window, env):
     return Picture.from_ppm(ppm.stdout)
 
 
+def capture_screen(env):
+    xwd = subprocess.run(["xwd", "-silent", "-root"], env=env, capture_output=True, check=True, timeout=30)
+    ppm = subprocess.run(["xwdtopnm"], input=xwd.stdout, capture_output=True, check=True, timeout=30)
+    return Picture.from_ppm(ppm.stdout)
+
+
 def find_window(env, name, timeout=30):
     found = []
 
@@ -94,10 +110,16 @@ def find_window(env, name, timeout=30):
 
 
 def geometry(window, env):
+    x, y, width, height = placement(window, env)
+    return width, height
+
+
+def placement(window, env):
+    """The window's screen position and size."""
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True,
                          check=True).stdout
     values = dict(line.split("=", 1) for line in out.split())
-    return int(values["WIDTH"]), int(values["HEIGHT"])
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
 def click(window, env, x, y):
@@ -277,6 +299,46 @@ def check_bypass_click(check, label, window, env, origin, scale, out_dir, strict
         print(("ok   " if dimmed else "NOTE ") + message + ("" if dimmed else " -- not followed by this host yet"))
 
 
+def check_lenses_and_presets(check, window, env, origin, out_dir):
+    """Soft glows in every band; a click on the Mid band's Vintage lens moves the glow there. A click
+    on the preset name opens the menu; Save As from it opens its dialog over the face."""
+    ox, oy = origin
+    at = lambda point: (ox + point[0], oy + point[1])
+    dark = lambda rgb: sum(rgb) < 3 * 60
+
+    before = capture(window, env)
+    before.crop(ox, oy, DESIGN_W, DESIGN_H).save_png(os.path.join(out_dir, "standalone-lenses-soft.png"))
+    soft, vintage = before.pixel(*at(MID_SOFT_LENS)), before.pixel(*at(MID_VINTAGE_LENS))
+    check(soft[2] > soft[0] + 40 and dark(vintage), f"standalone: Soft glows blue {soft}, Vintage is dark {vintage}")
+
+    click(window, env, *at(MID_VINTAGE_LENS))
+    time.sleep(1.2)  # the glow eases over 25 ticks
+    after = capture(window, env)
+    after.crop(ox, oy, DESIGN_W, DESIGN_H).save_png(os.path.join(out_dir, "standalone-lenses-mid-vintage.png"))
+    soft, vintage = after.pixel(*at(MID_SOFT_LENS)), after.pixel(*at(MID_VINTAGE_LENS))
+    check(sum(vintage) > 3 * 128 and dark(soft), f"standalone: a click moves the glow to Vintage {vintage} from Soft {soft}")
+
+    wx, wy, _, _ = placement(window, env)
+    click(window, env, *at(PRESET_NAME))
+    menu = find_window(env, "^menu$", timeout=10)
+    mx, my, mw, mh = placement(menu, env)
+    capture_screen(env).save_png(os.path.join(out_dir, "standalone-preset-menu.png"))
+    check(my >= wy + oy + 38 and mh > 100, f"standalone: the preset menu opens below the strip ({mw}x{mh} at {mx},{my})")
+
+    # Up selects the last item that can be chosen, Save As while no user preset is current.
+    subprocess.run(["xdotool", "key", "Up", "Return"], env=env, check=True, timeout=10)
+    dialog = find_window(env, "^Save Preset$", timeout=10)
+    time.sleep(0.5)
+    dx, dy, dw, dh = placement(dialog, env)
+    capture_screen(env).save_png(os.path.join(out_dir, "standalone-save-as.png"))
+    face_centre = (wx + ox + DESIGN_W // 2, wy + oy + (HEADER_H + DESIGN_H) // 2)
+    centre = (dx + dw // 2, dy + dh // 2)
+    check(abs(centre[0] - face_centre[0]) <= 2 and abs(centre[1] - face_centre[1]) <= 2,
+          f"standalone: the Save As dialog is centred over the face ({centre} against {face_centre})")
+    subprocess.run(["xdotool", "key", "Escape"], env=env, check=True, timeout=10)
+    time.sleep(0.5)
+
+
 def run_standalone(args, check, env, procs):
     app = procs.start("standalone", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
@@ -298,6 +360,7 @@ def run_standalone(args, check, env, procs):
     check_face(check, "standalone", face)
     check_bypass_click(check, "standalone", window, env, origin, 1.0, args.out_dir)
     check_knobs_and_fields(check, "standalone", window, env, origin, args.out_dir)
+    check_lenses_and_presets(check, window, env, origin, args.out_dir)
 
     # The host's side: the Standalone app saves the plug-in's state when its window closes.
     close_with_title_bar_button(window, env)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Drives components the way a person would, headless or on a test display: synthetic mouse events,
+    and the async menus and modal dialogs JUCE runs through its modal component manager. */
+namespace WindowDriver
+{
+/** A left-button event at a position in the component's own coordinates. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &c, &c, now, position, now, 1, false };
+}
+
+inline juce::Component* modalComponent()
+{
+    return juce::Component::getCurrentlyModalComponent();
+}
+
+/** Runs the message loop until an alert window is modal; nullptr if none comes within a second. */
+inline juce::AlertWindow* waitForDialog()
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (modalComponent()))
+            return dialog;
+        pumpMessages (5);
+    }
+    return nullptr;
+}
+
+/** Runs the message loop until nothing is modal and the completions have run. */
+inline bool waitUntilNothingModal()
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        pumpMessages (5);
+        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+        {
+            pumpMessages (10);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace WindowDriver

@@ -1,0 +1,328 @@
+#include "editor/KorvaneCharacterSelector.h"
+#include "editor/KorvanePresetStrip.h"
+#include "engine/PluginProcessor.h"
+#include "support/MessagePump.h"
+#include "support/WindowDriver.h"
+#include "support/PresetFolders.h"
+#include "support/ProcessorHarness.h"
+#include "support/RenderProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using KorvaneGUI::CharacterSelector;
+using KorvaneHeader::PresetStrip;
+
+// The plug-in window on a private X display, as a host shows it: the character lenses, the preset
+// strip with its real menu and dialogs, and closing the window while they are open.
+using namespace WindowDriver;
+
+namespace
+{
+constexpr int kVintage = 3, kSoft = 0;
+
+template <typename T>
+void collect (juce::Component& root, std::vector<T*>& found)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* match = dynamic_cast<T*> (child))
+            found.push_back (match);
+        collect (*child, found);
+    }
+}
+
+template <typename T>
+std::vector<T*> findAll (juce::Component& root)
+{
+    std::vector<T*> found;
+    collect (root, found);
+    return found;
+}
+
+
+
+
+
+struct EditorWindowTest : ::testing::Test
+{
+    PresetFolders folders;
+    TheKorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    EditorWindowTest()
+    {
+        harness::prepare (processor, 48000.0, 64);
+        open();
+    }
+
+    ~EditorWindowTest() override
+    {
+        editor.reset();
+        waitUntilNothingModal();
+    }
+
+    void open()
+    {
+        editor.reset (processor.createEditor());
+        editor->setTopLeftPosition (60, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        // As after a click into the window: the process is the active one, which menus require.
+        editor->toFront (true);
+        pumpMessages (80);
+    }
+
+    PresetStrip& strip() { return *findAll<PresetStrip> (*editor).at (0); }
+    CharacterSelector& selector (int band) { return *findAll<CharacterSelector> (*editor).at ((size_t) band); }
+
+    /** The screen as a person sees it around the editor: the window with any menu or dialog over it. */
+    juce::Image screenshot()
+    {
+        const auto origin = editor->getScreenPosition();
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        juce::Graphics g (image);
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        {
+            auto* window = juce::Desktop::getInstance().getComponent (i);
+            if (window == editor.get() || window == nullptr || ! window->isVisible() || dynamic_cast<juce::TooltipWindow*> (window) != nullptr)
+                continue;
+
+            g.drawImageAt (window->createComponentSnapshot (window->getLocalBounds()),
+                           window->getScreenX() - origin.x, window->getScreenY() - origin.y);
+        }
+
+        return image;
+    }
+
+    /** The centre of a lens's core in editor pixels. */
+    juce::Point<int> lensCentre (int band, int mode)
+    {
+        auto& lens = selector (band).getLens (mode);
+        return editor->getLocalPoint (&lens, lens.getLocalBounds().getCentre()).translated (2, 2);
+    }
+};
+} // namespace
+
+TEST_F (EditorWindowTest, FourLensesPerBandWithSoftGlowingAndAClickMovesTheGlow)
+{
+    ASSERT_EQ (findAll<CharacterSelector> (*editor).size(), 3u);
+
+    const auto before = screenshot();
+    RenderProbe::savePng (before, "editor-window-lenses-soft");
+
+    for (int band = 0; band < 3; ++band)
+    {
+        SCOPED_TRACE (band);
+        EXPECT_EQ (selector (band).getBoundsInParent(), juce::Rectangle<int> (120 + 276 * band, 122, 252, 92));
+        const auto soft = before.getPixelAt (lensCentre (band, kSoft).x, lensCentre (band, kSoft).y);
+        EXPECT_GT (soft.getBlue(), soft.getRed() + 40);
+        for (int mode = 1; mode < 4; ++mode)
+            EXPECT_LT (before.getPixelAt (lensCentre (band, mode).x, lensCentre (band, mode).y).getPerceivedBrightness(), 0.15f);
+    }
+
+    // A click on the Mid band's Vintage lens: the parameter at once, the glow over the next ticks.
+    juce::Component& vintage = selector (1).getLens (kVintage);
+    const auto centre = vintage.getLocalBounds().getCentre().toFloat();
+    vintage.mouseDown (mouseAt (vintage, centre));
+    vintage.mouseUp (mouseAt (vintage, centre));
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("midMode")->load(), 3.0f);
+
+    // The glow eases over 25 ticks of the selector's own timer.
+    for (int i = 0; i < 100 && selector (1).getGlowLevel (kVintage) < 1.0f; ++i)
+        pumpMessages (50);
+    EXPECT_EQ (selector (1).getGlowLevel (kVintage), 1.0f);
+
+    const auto after = screenshot();
+    RenderProbe::savePng (after, "editor-window-lenses-mid-vintage");
+
+    const auto midVintage = after.getPixelAt (lensCentre (1, kVintage).x, lensCentre (1, kVintage).y);
+    EXPECT_GT (midVintage.getPerceivedBrightness(), 0.5f);
+    EXPECT_LT (after.getPixelAt (lensCentre (1, kSoft).x, lensCentre (1, kSoft).y).getPerceivedBrightness(), 0.15f);
+    EXPECT_EQ (after.getPixelAt (lensCentre (0, kSoft).x, lensCentre (0, kSoft).y), before.getPixelAt (lensCentre (0, kSoft).x, lensCentre (0, kSoft).y))
+        << "the other bands keep Soft";
+}
+
+TEST_F (EditorWindowTest, ThePresetMenuOpensBelowTheStripInTheEditorsLook)
+{
+    folders.writeUser ("Mine");
+    auto& s = strip();
+    EXPECT_EQ (s.getBoundsInParent(), juce::Rectangle<int> (854, 28, 140, 20));
+
+    s.mouseDown (mouseAt (s, { 70.0f, 10.0f }));
+    s.mouseUp (mouseAt (s, { 70.0f, 10.0f }));
+    pumpMessages (100);
+
+    auto* menu = modalComponent();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (menu), nullptr);
+    EXPECT_EQ (&menu->getLookAndFeel(), &editor->getLookAndFeel());
+    EXPECT_GE (menu->getScreenY(), s.getScreenBounds().getBottom() - 2);
+
+    RenderProbe::savePng (screenshot(), "editor-window-preset-menu");
+
+    menu->exitModalState (PresetStrip::firstEntryId + 6);
+    ASSERT_TRUE (waitUntilNothingModal());
+    ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
+    pumpMessages (60);
+    EXPECT_EQ (s.lastPresetName, "Mine");
+}
+
+TEST_F (EditorWindowTest, SaveAsIsCentredOverTheFaceBelowTheHeader)
+{
+    auto& s = strip();
+    EXPECT_TRUE (s.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    pumpMessages (60);
+    ASSERT_NE (modalComponent(), nullptr);
+    modalComponent()->exitModalState (PresetStrip::saveAsId);
+
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+    pumpMessages (60);
+
+    // The face below the 64-unit header row, in screen pixels.
+    const auto face = editor->getScreenBounds().withTrimmedTop (64);
+    EXPECT_NEAR (dialog->getScreenBounds().getCentreX(), face.getCentreX(), 1);
+    EXPECT_NEAR (dialog->getScreenBounds().getCentreY(), face.getCentreY(), 1);
+    EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "Custom");
+
+    RenderProbe::savePng (screenshot(), "editor-window-save-as");
+
+    dialog->getTextEditor ("name")->setText ("Window Saved");
+    dialog->getButton ("Save")->triggerClick();
+    ASSERT_TRUE (waitUntilNothingModal());
+    EXPECT_TRUE (folders.userFile ("Window Saved").existsAsFile());
+    pumpMessages (60);
+    EXPECT_EQ (s.lastPresetName, "Window Saved");
+    EXPECT_FALSE (s.lastPresetDirty);
+}
+
+TEST_F (EditorWindowTest, KeyboardOrderVisitsEachBandsLensesFirstAndThePresetStripAfterRedo)
+{
+    auto traverser = editor->createKeyboardFocusTraverser();
+    const auto order = traverser->getAllComponents (editor.get());
+
+    const auto indexOf = [&] (const juce::Component* c)
+    {
+        const auto it = std::find (order.begin(), order.end(), c);
+        return it == order.end() ? -1 : (int) (it - order.begin());
+    };
+    const auto byId = [&] (const juce::String& id) { return indexOf (editor->findChildWithID ("nativeContent")->findChildWithID (id)); };
+
+    int previous = byId ("about");
+    ASSERT_GE (previous, 0);
+
+    for (int band = 0; band < 3; ++band)
+    {
+        SCOPED_TRACE (band);
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const auto index = indexOf (&selector (band).getLens (mode));
+            EXPECT_EQ (index, previous + 1) << "lens " << mode;
+            previous = index;
+        }
+        const auto solo = byId (TheKorvaneAudioProcessor::bandParamId (band, "Solo"));
+        EXPECT_GT (solo, previous);
+        previous = solo;
+    }
+
+    // Undo and redo are disabled, so out of the traversal for now: their places are compared.
+    const auto orderOf = [&] (const juce::String& title)
+    {
+        for (auto* c : editor->findChildWithID ("nativeContent")->getChildren())
+            if (c->getTitle() == title)
+                return c->getExplicitFocusOrder();
+        return -1;
+    };
+    EXPECT_EQ (strip().getExplicitFocusOrder(), orderOf ("Redo") + 1);
+    EXPECT_GT (orderOf ("A/B compare"), strip().getExplicitFocusOrder());
+    EXPECT_GT (orderOf ("Redo"), orderOf ("High Solo"));
+    EXPECT_GT (indexOf (&strip()), previous);
+}
+
+TEST_F (EditorWindowTest, TheStripFollowsAHostStateLoadOnAnotherThreadWithinATick)
+{
+    TheKorvaneAudioProcessor other;
+    other.adoptPresetIdentity (folders.writeUser ("Project Preset", { { "lowDriveDb", 0.0f } }));
+    harness::set (other, "lowDriveDb", 2.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+
+    std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+
+    pumpMessages (40);
+    EXPECT_EQ (strip().lastPresetName, "Project Preset");
+    EXPECT_TRUE (strip().lastPresetDirty);
+}
+
+//==============================================================================
+// Closing the window with something of the strip's open: no JUCE assertion (the checking build fails
+// the test on one), nothing written, moved or deleted, and a reopened window works.
+
+TEST_F (EditorWindowTest, ClosingWithTheMenuOrADialogOpenAndReopening)
+{
+    const auto mine = folders.writeUser ("Mine");
+    processor.recallPresetFile (mine);
+    ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
+
+    const auto snapshot = [this]
+    {
+        juce::StringPairArray files;
+        for (const auto& f : folders.user.findChildFiles (juce::File::findFilesAndDirectories, false))
+            files.set (f.getFileName(), f.loadFileAsString());
+        return files;
+    };
+    const auto before = snapshot();
+
+    for (const int choice : { 0, (int) PresetStrip::saveAsId, (int) PresetStrip::renameId, (int) PresetStrip::deleteId })
+    {
+        SCOPED_TRACE (choice);
+        strip().showMenu();
+        pumpMessages (60);
+        ASSERT_NE (modalComponent(), nullptr);
+
+        if (choice != 0)
+        {
+            modalComponent()->exitModalState (choice);
+            auto* dialog = waitForDialog();
+            ASSERT_NE (dialog, nullptr);
+            if (auto* name = dialog->getTextEditor ("name"))
+                name->setText ("Typed while closing");
+            // Confirmed, but the window closes before the completion runs.
+            dialog->exitModalState (1);
+        }
+
+        editor.reset();
+        ASSERT_TRUE (waitUntilNothingModal());
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_EQ (processor.getPresetIdentity().name, "Mine");
+
+        open();
+    }
+
+    // The reopened window's strip does everything again.
+    strip().showMenu();
+    pumpMessages (60);
+    modalComponent()->exitModalState (PresetStrip::deleteId);
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getButton ("Delete")->triggerClick();
+    ASSERT_TRUE (waitUntilNothingModal());
+    EXPECT_FALSE (mine.exists());
+    pumpMessages (60);
+    EXPECT_EQ (strip().lastPresetName, "Custom");
+}
+
+TEST_F (EditorWindowTest, ClosingWithARecallInFlight)
+{
+    strip().keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    editor.reset();
+
+    EXPECT_TRUE (harness::completeRecall (processor, "Init", 400));
+    open();
+    pumpMessages (60);
+    EXPECT_EQ (strip().lastPresetName, "Init");
+}

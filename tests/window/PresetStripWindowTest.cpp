@@ -1,0 +1,468 @@
+#include "editor/KorvanePresetStrip.h"
+#include "style/TarnwellLookAndFeel.h"
+#include "support/MessagePump.h"
+#include "support/WindowDriver.h"
+#include "support/PresetFolders.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using KorvaneHeader::PresetStrip;
+
+// The strip's menu and dialogs are real windows, so these tests run on a private X display.
+using namespace WindowDriver;
+
+namespace
+{
+/** What the editor gives the strip: a window whose look-and-feel outlives the strip by exactly as
+    little as the editor's does (declared first, destroyed right after the strip). */
+struct Face : juce::Component
+{
+    TarnwellLookAndFeel lookAndFeel;
+    std::unique_ptr<PresetStrip> strip;
+
+    explicit Face (TheKorvaneAudioProcessor& processor)
+    {
+        setLookAndFeel (&lookAndFeel);
+        strip = std::make_unique<PresetStrip> (processor);
+        strip->setBounds (854, 28, 140, 20);
+        strip->dialogArea = [this] { return juce::Rectangle<int> (getScreenX(), getScreenY() + 64, 1152, 412); };
+        addAndMakeVisible (*strip);
+        setBounds (40, 30, 1152, 476);
+        addToDesktop (0);
+        setVisible (true);
+        // As after a click into the window: the process is the active one, which menus require.
+        toFront (true);
+        pumpMessages (40);
+    }
+
+    ~Face() override { setLookAndFeel (nullptr); }
+};
+
+
+/** The message text, which JUCE keeps after the title in the dialog's label for screen readers. */
+juce::String messageOf (juce::AlertWindow& dialog)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label->getText().fromFirstOccurrenceOf (dialog.getName() + ". ", false, false);
+    return {};
+}
+
+
+
+struct PresetStripWindowTest : ::testing::Test
+{
+    PresetFolders folders;
+    TheKorvaneAudioProcessor processor;
+    std::unique_ptr<Face> face;
+
+    PresetStripWindowTest()
+    {
+        harness::prepare (processor, 48000.0, 64);
+        face = std::make_unique<Face> (processor);
+    }
+
+    ~PresetStripWindowTest() override
+    {
+        face.reset();
+        waitUntilNothingModal();
+    }
+
+    PresetStrip& strip() { return *face->strip; }
+    juce::String currentName() const { return processor.getPresetIdentity().name; }
+    juce::String currentKey() const { return processor.getPresetIdentity().key; }
+
+    /** Opens a dialog the way the menu does and waits for it. */
+    juce::AlertWindow* open (int menuId)
+    {
+        strip().rebuildEntries();
+        strip().handleMenuResult (menuId);
+        return waitForDialog();
+    }
+
+    /** Types the name (when given) and presses the named button. */
+    void answer (juce::AlertWindow& dialog, const juce::String* name, const juce::String& button)
+    {
+        if (name != nullptr)
+        {
+            auto* editor = dialog.getTextEditor ("name");
+            ASSERT_NE (editor, nullptr);
+            editor->setText (*name);
+        }
+
+        auto* b = dialog.getButton (button);
+        ASSERT_NE (b, nullptr) << button;
+        b->triggerClick();
+        ASSERT_TRUE (waitUntilNothingModal());
+    }
+
+    void useUserPreset (const juce::File& file)
+    {
+        processor.recallPresetFile (file);
+        ASSERT_TRUE (harness::completeRecall (processor, file.getFileNameWithoutExtension(), 400));
+    }
+
+    /** Every file of the user folder with its content, to show that nothing changed. */
+    juce::StringPairArray userFolderSnapshot() const
+    {
+        juce::StringPairArray files;
+        for (const auto& file : folders.user.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            files.set (file.getFileName(), file.isDirectory() ? juce::String ("<dir>") : file.loadFileAsString());
+        return files;
+    }
+};
+} // namespace
+
+TEST_F (PresetStripWindowTest, DialogsCarryTheirTextsAndAreCentredInTheDialogArea)
+{
+    useUserPreset (folders.writeUser ("Mine"));
+
+    const struct
+    {
+        int menuId;
+        const char* title;
+        const char* message;
+        const char* initialName; // nullptr: no text field
+        const char* confirm;
+    } rows[] {
+        { PresetStrip::saveAsId, "Save Preset", "Name this preset:", "Mine", "Save" },
+        { PresetStrip::renameId, "Rename Preset", "New name:", "Mine", "Rename" },
+        { PresetStrip::deleteId, "Delete Preset", "Delete \"Mine\"? This cannot be undone.", nullptr, "Delete" },
+    };
+
+    const auto area = strip().dialogArea();
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.title);
+        auto* dialog = open (row.menuId);
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog, strip().getOpenDialog());
+        EXPECT_EQ (dialog->getName(), row.title);
+        EXPECT_EQ (messageOf (*dialog), row.message);
+        EXPECT_EQ (&dialog->getLookAndFeel(), &face->lookAndFeel);
+        EXPECT_EQ (dialog->getNumButtons(), 2);
+        EXPECT_EQ (dialog->getButton (0)->getButtonText(), row.confirm);
+        EXPECT_EQ (dialog->getButton (1)->getButtonText(), "Cancel");
+
+        auto* editor = dialog->getTextEditor ("name");
+        EXPECT_EQ (editor != nullptr, row.initialName != nullptr);
+        if (editor != nullptr)
+        {
+            EXPECT_EQ (editor->getText(), row.initialName);
+        }
+
+        const auto centre = dialog->getScreenBounds().getCentre();
+        EXPECT_NEAR (centre.x, area.getCentreX(), 1);
+        EXPECT_NEAR (centre.y, area.getCentreY(), 1);
+
+        // Escape is Cancel.
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (waitUntilNothingModal());
+        EXPECT_EQ (strip().getOpenDialog(), nullptr);
+    }
+
+    EXPECT_TRUE (folders.userFile ("Mine").existsAsFile());
+    EXPECT_EQ (currentName(), "Mine");
+}
+
+TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurrentAndClean)
+{
+    const auto existing = folders.writeUser ("Mine", { { "lowDriveDb", 11.0f } });
+    harness::set (processor, "midDriveDb", 7.5f);
+    harness::set (processor, "bypass", 1.0f);
+    processor.apvts.copyState();
+    processor.undoManager.clearUndoHistory();
+
+    const struct
+    {
+        const char* typed;
+        const char* button;
+        const char* savedAs; // nullptr: nothing written
+    } rows[] {
+        { "Crunch", "Save", "Crunch" },
+        { "  Spaced out  ", "Save", "Spaced out" },
+        { "Mine", "Save", "Mine" }, // overwrites without asking
+        { "Kept", "Cancel", nullptr },
+        { "", "Save", nullptr },
+        { "   ", "Save", nullptr },
+        { "...", "Save", nullptr },
+        { ".hidden", "Save", nullptr },
+        { "a/b", "Save", nullptr },
+        { "..\\up", "Save", nullptr },
+        { "C:drive", "Save", nullptr },
+        // Control characters are refused by the same rule (see the name rules test); JUCE's text
+        // field itself asserts on them, so they are not typed here.
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ("\"") + row.typed + "\" " + row.button);
+        const auto before = userFolderSnapshot();
+        const auto keyBefore = currentKey();
+
+        auto* dialog = open (PresetStrip::saveAsId);
+        ASSERT_NE (dialog, nullptr);
+        const juce::String typed (row.typed);
+        answer (*dialog, &typed, row.button);
+
+        if (row.savedAs == nullptr)
+        {
+            EXPECT_EQ (userFolderSnapshot(), before);
+            EXPECT_EQ (currentKey(), keyBefore);
+            EXPECT_FALSE (folders.user.getParentDirectory().getChildFile ("b.korvanepreset").exists());
+            continue;
+        }
+
+        const auto file = folders.userFile (row.savedAs);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_EQ (currentName(), row.savedAs);
+        EXPECT_EQ (currentKey(), file.getFullPathName());
+        EXPECT_FALSE (processor.isPresetDirty());
+
+        // The whole live tree in the preset text format: bypass included, CR LF line ends.
+        const auto text = file.loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+        const auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), 18);
+        const auto values = PresetManager::readPresetFile (file, processor.getPresetEligibleParameterIDs());
+        EXPECT_EQ (values.at ("midDriveDb"), 7.5f);
+        EXPECT_EQ (values.at ("lowDriveDb"), 0.0f) << "the old Mine content is gone";
+    }
+
+    EXPECT_EQ (folders.userNames(), juce::StringArray ({ "Crunch", "Mine", "Spaced out" }));
+    EXPECT_FALSE (processor.canUndo()) << "saving is no undo step";
+    EXPECT_TRUE (existing.existsAsFile());
+}
+
+TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
+{
+    folders.writeUser ("Other", { { "lowDriveDb", 2.0f } });
+
+    const struct
+    {
+        const char* from;
+        const char* typed;
+        const char* button;
+        bool renamed;
+        const char* listAfter;
+    } rows[] {
+        { "Mine", "Yours", "Rename", true, "Other,Yours" },
+        { "Mine", "  Padded  ", "Rename", true, "Other,Padded" },
+        { "Mine", "Other", "Rename", false, "Mine,Other" },     // onto another preset: refused
+        { "Mine", "Mine", "Rename", true, "Mine,Other" },       // the same name: done, nothing moved
+        { "Mine", "MINE", "Rename", true, "MINE,Other" },       // case matters here: the file moves
+        { "Mine", "Fresh", "Cancel", false, "Mine,Other" },
+        { "Mine", "", "Rename", false, "Mine,Other" },
+        { "Mine", "a/b", "Rename", false, "Mine,Other" },
+        { "Mine", "..", "Rename", false, "Mine,Other" },
+        { "Mine", ".dot", "Rename", false, "Mine,Other" },
+        { "Mine", "x:y", "Rename", false, "Mine,Other" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.from) + " -> \"" + row.typed + "\" " + row.button);
+        for (const auto& name : folders.userNames())
+            if (name != "Other")
+                folders.userFile (name).deleteFile();
+        const auto from = folders.writeUser (row.from, { { "lowDriveDb", 4.0f } });
+        const auto content = from.loadFileAsString();
+        useUserPreset (from);
+
+        auto* dialog = open (PresetStrip::renameId);
+        ASSERT_NE (dialog, nullptr);
+        const juce::String typed (row.typed);
+        answer (*dialog, &typed, row.button);
+
+        EXPECT_EQ (folders.userNames().joinIntoString (","), row.listAfter);
+        EXPECT_EQ (folders.userFile ("Other").loadFileAsString(), PresetFolders::presetXml ({ { "lowDriveDb", 2.0f } }));
+
+        const auto expectedName = row.renamed ? typed.trim() : juce::String (row.from);
+        EXPECT_EQ (currentName(), expectedName);
+        EXPECT_EQ (currentKey(), folders.userFile (expectedName).getFullPathName());
+        EXPECT_EQ (folders.userFile (expectedName).loadFileAsString(), content);
+        EXPECT_FALSE (processor.isPresetDirty());
+    }
+}
+
+TEST_F (PresetStripWindowTest, RenamingFooToFooInCapitalsMovesTheFileAndDeleteThenRemovesTheRightOne)
+{
+    ASSERT_TRUE (juce::File::areFileNamesCaseSensitive());
+    const auto lower = folders.writeUser ("foo", { { "lowDriveDb", 1.0f } });
+    useUserPreset (lower);
+
+    auto* dialog = open (PresetStrip::renameId);
+    ASSERT_NE (dialog, nullptr);
+    const juce::String typed ("Foo");
+    answer (*dialog, &typed, "Rename");
+
+    EXPECT_EQ (folders.userNames(), juce::StringArray ({ "Foo" }));
+    EXPECT_EQ (currentKey(), folders.userFile ("Foo").getFullPathName());
+    strip().rebuildEntries();
+    EXPECT_EQ (PresetFolders::names (strip().getEntries()).indexOf ("Foo"), strip().indexOfCurrent());
+
+    // With both spellings present, Delete removes the current one only.
+    const auto other = folders.writeUser ("foo", { { "lowDriveDb", 9.0f } });
+    dialog = open (PresetStrip::deleteId);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (messageOf (*dialog), "Delete \"Foo\"? This cannot be undone.");
+    answer (*dialog, nullptr, "Delete");
+
+    EXPECT_EQ (folders.userNames(), juce::StringArray ({ "foo" }));
+    EXPECT_TRUE (other.existsAsFile());
+    EXPECT_EQ (currentName(), "");
+}
+
+TEST_F (PresetStripWindowTest, DeleteOfTheCurrentPresetShowsCustomAndIsNoUndoStep)
+{
+    const auto mine = folders.writeUser ("Mine");
+    useUserPreset (mine);
+    processor.undoManager.clearUndoHistory();
+
+    auto* dialog = open (PresetStrip::deleteId);
+    ASSERT_NE (dialog, nullptr);
+    answer (*dialog, nullptr, "Cancel");
+    EXPECT_TRUE (mine.existsAsFile());
+    EXPECT_EQ (currentName(), "Mine");
+
+    dialog = open (PresetStrip::deleteId);
+    ASSERT_NE (dialog, nullptr);
+    answer (*dialog, nullptr, "Delete");
+
+    EXPECT_FALSE (mine.exists());
+    EXPECT_TRUE (currentName().isEmpty());
+    EXPECT_EQ (processor.apvts.state.getProperty ("presetKey").toString(), "");
+    strip().updateFromProcessor();
+    EXPECT_EQ (strip().lastPresetName, "Custom");
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (PresetStripWindowTest, ADialogActsOnThePresetItOpenedForEvenWhenAnotherBecameCurrent)
+{
+    const auto mine = folders.writeUser ("Mine");
+    const auto other = folders.writeUser ("Other", { { "midDriveDb", 6.0f } });
+    useUserPreset (mine);
+
+    auto* dialog = open (PresetStrip::deleteId);
+    ASSERT_NE (dialog, nullptr);
+
+    // Meanwhile the host loads a project whose preset is Other.
+    processor.adoptPresetIdentity (other);
+    answer (*dialog, nullptr, "Delete");
+
+    EXPECT_FALSE (mine.exists());
+    EXPECT_EQ (currentName(), "Other") << "the current preset's identity is not Mine's to clear";
+}
+
+TEST_F (PresetStripWindowTest, TheMenuOpensFromAClickOrReturnAndItsChoicesAct)
+{
+    const auto mine = folders.writeUser ("Mine");
+
+    // A click on the name opens the menu; choosing an entry recalls it.
+    const auto centre = juce::Point<float> (70.0f, 10.0f);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &strip(), &strip(), now, centre, now, 1, false);
+    strip().mouseDown (click);
+    strip().mouseUp (click);
+    pumpMessages (20);
+
+    auto* menu = modalComponent();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (menu), nullptr);
+    EXPECT_EQ (&menu->getLookAndFeel(), &face->lookAndFeel);
+    menu->exitModalState (PresetStrip::firstEntryId + 6);
+    ASSERT_TRUE (waitUntilNothingModal());
+    ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
+
+    // Return opens it too; Save As from it opens the dialog.
+    EXPECT_TRUE (strip().keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
+    pumpMessages (20);
+    menu = modalComponent();
+    ASSERT_NE (menu, nullptr);
+    menu->exitModalState (PresetStrip::saveAsId);
+    auto* dialog = waitForDialog();
+    ASSERT_NE (dialog, nullptr);
+    const juce::String typed ("From Menu");
+    answer (*dialog, &typed, "Save");
+    EXPECT_EQ (currentName(), "From Menu");
+
+    // Dismissed without a choice: nothing.
+    EXPECT_TRUE (strip().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    pumpMessages (20);
+    ASSERT_NE (modalComponent(), nullptr);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (waitUntilNothingModal());
+    EXPECT_EQ (currentName(), "From Menu");
+}
+
+//==============================================================================
+// Closing the window while the strip has something open: nothing may touch the dead strip, nothing
+// may still use the look-and-feel when it goes (a JUCE assertion in a checking build), and nothing is
+// written, moved or deleted. A new window works as before.
+
+TEST_F (PresetStripWindowTest, ClosingWithTheMenuOpenIsClean)
+{
+    const auto mine = folders.writeUser ("Mine");
+    strip().showMenu();
+    pumpMessages (20);
+    ASSERT_NE (modalComponent(), nullptr);
+
+    face.reset();
+    ASSERT_TRUE (waitUntilNothingModal());
+    EXPECT_TRUE (currentName().isEmpty());
+
+    face = std::make_unique<Face> (processor);
+    strip().showMenu();
+    pumpMessages (20);
+    ASSERT_NE (modalComponent(), nullptr);
+    modalComponent()->exitModalState (PresetStrip::firstEntryId + 6);
+    ASSERT_TRUE (waitUntilNothingModal());
+    EXPECT_TRUE (harness::completeRecall (processor, "Mine", 400));
+}
+
+TEST_F (PresetStripWindowTest, ClosingWithADialogOpenCancelsIt)
+{
+    const auto mine = folders.writeUser ("Mine");
+
+    for (const auto menuId : { PresetStrip::saveAsId, PresetStrip::renameId, PresetStrip::deleteId })
+    {
+        SCOPED_TRACE (menuId);
+        useUserPreset (mine);
+        const auto before = userFolderSnapshot();
+
+        auto* dialog = open (menuId);
+        ASSERT_NE (dialog, nullptr);
+        if (auto* editor = dialog->getTextEditor ("name"))
+            editor->setText ("Typed before closing");
+
+        face.reset();
+        ASSERT_TRUE (waitUntilNothingModal());
+
+        EXPECT_EQ (userFolderSnapshot(), before);
+        EXPECT_EQ (currentName(), "Mine");
+
+        // A new window's dialogs work.
+        face = std::make_unique<Face> (processor);
+        dialog = open (PresetStrip::saveAsId);
+        ASSERT_NE (dialog, nullptr);
+        const juce::String name ("After reopening");
+        answer (*dialog, &name, "Save");
+        EXPECT_EQ (currentName(), "After reopening");
+        folders.userFile ("After reopening").deleteFile();
+    }
+}
+
+TEST_F (PresetStripWindowTest, ClosingWithARecallInFlightLetsTheProcessorFinishIt)
+{
+    strip().step (true);
+    face.reset();
+
+    EXPECT_TRUE (harness::completeRecall (processor, "Init", 400));
+    face = std::make_unique<Face> (processor);
+    strip().step (true);
+    EXPECT_TRUE (harness::completeRecall (processor, "Presence", 400));
+}
