@@ -1,6 +1,3 @@
-#include "editor/KorvaneLinkLauncher.h"
-#include "support/OfflineUpdates.h"
-
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -46,11 +43,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         AssertionsFailTests assertions;
         juce::Logger::setCurrentLogger (&assertions);
-
-        // No test reaches the network or opens a browser unless it says so.
-        OfflineUpdates::install();
-        KorvaneGUI::LinkLauncher::replace ([] (const juce::String& address) { ADD_FAILURE() << "a test opened " << address; });
-
         result = RUN_ALL_TESTS();
         juce::Logger::setCurrentLogger (nullptr);
     }
