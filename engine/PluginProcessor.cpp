@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/PresetManager.h"
 
 TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
@@ -8,8 +9,10 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
 {
+    jassert ((size_t) getParameters().size() <= maxParameters);
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+    apvts.state.addListener (this);
 
     autoGainRaw = apvts.getRawParameterValue ("autoGain");
     bypassRaw = apvts.getRawParameterValue ("bypass");
@@ -38,6 +41,8 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
 TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
+    apvts.state.removeListener (this);
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -56,7 +61,7 @@ juce::AudioProcessorParameter* TheKorvaneAudioProcessor::getBypassParameter() co
 
 juce::AudioProcessorEditor* TheKorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TheKorvaneAudioProcessorEditor (*this);
 }
 
 bool TheKorvaneAudioProcessor::hasEditor() const { return true; }
@@ -74,8 +79,6 @@ bool TheKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
         return false;
     return layouts.getMainInputChannelSet() == output;
 }
-
-void TheKorvaneAudioProcessor::parameterValueChanged (int, float) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -13,7 +13,9 @@
 /** The object a host creates for each instance of the plug-in: parameters, state and audio. */
 class TheKorvaneAudioProcessor : public juce::AudioProcessor,
                                  private juce::Timer,
-                                 private juce::AudioProcessorParameter::Listener
+                                 private juce::AsyncUpdater,
+                                 private juce::AudioProcessorParameter::Listener,
+                                 private juce::ValueTree::Listener
 {
 public:
     TheKorvaneAudioProcessor();
@@ -93,11 +95,12 @@ public:
     bool isSlotAActive() const noexcept { return slotAActive.load(); }
 
     /** Undo and redo for the editor: one step, then the preset identity follows the restored tree.
-        Serialised with the host's state calls; message thread only. */
+        Message thread only, like every use of the undo manager; each first writes pending parameter
+        changes into their steps, so a change made a moment ago counts. */
     bool undo();
     bool redo();
-    bool canUndo() const;
-    bool canRedo() const;
+    bool canUndo();
+    bool canRedo();
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
@@ -113,6 +116,8 @@ private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;
     void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     void pushParameterTargets();
     bool anySoloOn() const;
@@ -164,33 +169,71 @@ private:
     bool acknowledgementOwed = false; // audio thread: one acknowledgement per fade-out taken
 
 public:
-    // The compare slot that is live holds a stale tree: the live state is always apvts.state.
+    // The compare slot that is not live; the live slot's own tree is never read while it is live.
+    // Guarded by stateLock.
     juce::ValueTree slotA, slotB;
     // Atomic because the editor polls it while a host may load state from another thread.
     std::atomic<bool> slotAActive { true };
 
-private:
-    // Some hosts call the state functions off the message thread (the Linux wrappers pass the
-    // calls straight through), so slots and preset identity are changed under this lock. The audio
-    // thread never takes it.
-    juce::CriticalSection stateLock;
-
-public:
-    // The current preset, mirrored from the parameter tree's properties for the editor.
+    // The current preset, mirrored from the parameter tree's properties. Guarded by stateLock:
+    // read them through getPresetIdentity() anywhere but inside this class.
     juce::String currentPresetOrigin, currentPresetKey, currentPresetName;
 
 private:
+    /*  Threads. A Linux host calls the state functions on a thread of its own and automates on the
+        audio thread, while a person works the editor on the message thread.
+
+        - The undo manager and the parameter state's tree are used on the message thread only. A
+          state load on another thread sets the parameter values at once (so the host reads them back
+          straight away) and posts the tree and undo work to the message thread; a save builds the
+          live slot from the parameters' raw values instead of reading the tree. So no undo-manager
+          change ever races another one, and no lock is needed for it.
+        - stateLock guards the slots, the preset identity and baseline, a pending load and the
+          recall bookkeeping. It is held only while those members are read or written: never across
+          a parameter change, a tree change, an undo call or a file read, so nothing that calls into
+          the host or JUCE's own locks runs under it, and no lock order can invert.
+        - Parameter-listener callbacks run inside JUCE's listener lock, on any thread: they only
+          touch atomics. The undo step each gesture opens is decided later, on the message thread,
+          when the gesture's values reach the tree (see valueTreePropertyChanged).
+        - The audio thread takes no lock; it shares only atomics with the rest. */
+    mutable juce::CriticalSection stateLock;
+
     /** A file value as the parameter would hold it: clamped to its range and snapped to its steps. */
     float legalValue (const juce::String& id, float value) const;
     void applyRecall (const std::map<juce::String, float>& values, const juce::String& name, const juce::String& path);
 
-    std::map<juce::String, float> presetBaseline;
+    using Baseline = std::map<juce::String, float>;
+    /** The preset identity a parameter tree carries, and its file's values (read without a lock). */
+    PresetIdentity identityOf (const juce::ValueTree&) const;
+    Baseline readBaseline (const PresetIdentity&) const;
+    void setIdentity (const PresetIdentity&, Baseline);
+    /** A PARAMETERS tree of the live values, built from the raw values and the identity mirrors:
+        safe on any thread. */
+    juce::ValueTree liveStateSnapshot() const;
+    /** Loads a complete parameter tree: values now, tree and undo on the message thread. */
+    void loadLiveState (const juce::ValueTree&, const PresetIdentity&, Baseline);
+    void applyPendingLoad();
+    /** Drops a parked or in-flight recall and lets the audio fade back in. Caller holds stateLock. */
+    void cancelRecallLocked();
+    /** Writes pending parameter values into the tree and so into their undo steps. Message thread. */
+    void flushParametersToTree();
+
+    Baseline presetBaseline;
+    juce::ValueTree pendingLoad; // a host load whose tree work waits for the message thread
     std::function<void()> parkedRecall;
     bool inFlight = false;
-    int gestureDepth = 0, recallDepth = 0;
-    // Serialises the end of a recall with a re-prepare, so neither can undo the other's flags.
-    // The audio thread never takes it.
-    juce::CriticalSection handshakeLock;
+
+    // Undo grouping. Each outermost gesture starts a new generation; each parameter change is
+    // stamped with the generation current when it happened. When a change reaches the tree, a newer
+    // stamp opens a new undo transaction, after any older pending change has been written into the
+    // transaction it belongs to.
+    static constexpr size_t maxParameters = 32;
+    std::atomic<int> gestureDepth { 0 }, recallDepth { 0 };
+    std::atomic<juce::uint32> gestureGeneration { 0 };
+    std::array<std::atomic<juce::uint32>, maxParameters> changeGeneration {};
+    std::array<std::atomic<bool>, maxParameters> changeUnwritten {};
+    juce::uint32 transactionGeneration = 0; // message thread
+    int parameterIndexForId (const juce::String&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessor)
 };

@@ -152,7 +152,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     recallDuck.setCurrentAndTargetValue (1.0f);
 
     // A recall parked across a re-prepare starts its fade-out again.
-    const juce::ScopedLock handshake (handshakeLock);
+    const juce::ScopedLock lock (stateLock);
     if (pending.load())
     {
         silentAck.store (false);

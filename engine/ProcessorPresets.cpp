@@ -6,6 +6,8 @@ namespace
 const juce::Identifier kPresetOrigin { "presetOrigin" };
 const juce::Identifier kPresetKey { "presetKey" };
 const juce::Identifier kPresetName { "presetName" };
+const juce::Identifier kId { "id" };
+const juce::Identifier kValue { "value" };
 constexpr const char* kUserOrigin = "user";
 constexpr int kRecallPollMs = 2;
 } // namespace
@@ -23,45 +25,79 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
     if (values.empty())
         return;
 
-    // Dropped, not queued: a recall is under way, or the output is held silent for one.
-    if (inFlight || ducking.load())
-        return;
-
-    inFlight = true;
-    parkedRecall = [this, values = std::move (values), name = file.getFileNameWithoutExtension(), path = file.getFullPathName()]
     {
-        applyRecall (values, name, path);
-    };
-    pending.exchange (true);
-    fadeOutRequested.exchange (true);
+        const juce::ScopedLock lock (stateLock);
+
+        // Dropped, not queued: a recall is under way, or the output is held silent for one.
+        if (inFlight || ducking.load())
+            return;
+
+        inFlight = true;
+        parkedRecall = [this, values = std::move (values), name = file.getFileNameWithoutExtension(), path = file.getFullPathName()]
+        {
+            applyRecall (values, name, path);
+        };
+        // An acknowledgement left from a cancelled fade must not let this one skip its fade.
+        silentAck.exchange (false);
+        pending.exchange (true);
+        fadeOutRequested.exchange (true);
+    }
     startTimer (kRecallPollMs);
 }
 
 void TheKorvaneAudioProcessor::timerCallback()
 {
-    const juce::ScopedLock handshake (handshakeLock);
+    std::function<void()> recall;
+    {
+        const juce::ScopedLock lock (stateLock);
 
-    if (! silentAck.load())
-        return;
+        if (! inFlight)
+        {
+            stopTimer(); // cancelled by a load or an A/B switch
+            return;
+        }
 
-    pending.exchange (false);
-    if (auto recall = std::exchange (parkedRecall, nullptr))
+        if (! silentAck.load())
+            return;
+
+        pending.exchange (false);
+        recall = std::exchange (parkedRecall, nullptr);
+        inFlight = false;
+        silentAck.exchange (false);
+    }
+
+    // Outside the lock: the recall's parameter changes go out to the host.
+    if (recall)
         recall();
 
-    inFlight = false;
-    silentAck.exchange (false);
     fadeInRequested.exchange (true);
     stopTimer();
+}
+
+void TheKorvaneAudioProcessor::cancelRecallLocked()
+{
+    if (! inFlight && ! pending.load())
+        return;
+
+    parkedRecall = nullptr;
+    inFlight = false;
+    pending.exchange (false);
+    fadeOutRequested.exchange (false);
+    silentAck.exchange (false);
+    // Whether or not the audio had started the fade-out, it fades (back) in: never stuck silent.
+    fadeInRequested.exchange (true);
 }
 
 void TheKorvaneAudioProcessor::applyRecall (const std::map<juce::String, float>& values, const juce::String& name,
                                             const juce::String& path)
 {
-    // The parameter state writes values into its tree on a timer of its own; flushing before and
-    // after keeps the previous step's values out of this one and this one's in it.
-    apvts.copyState();
-    undoManager.beginNewTransaction ("Recall preset");
+    applyPendingLoad();
+    // Earlier changes go into their own steps before this one opens.
+    flushParametersToTree();
+
     ++recallDepth;
+    transactionGeneration = ++gestureGeneration;
+    undoManager.beginNewTransaction ("Recall preset");
 
     for (const auto& [id, value] : values)
     {
@@ -72,58 +108,71 @@ void TheKorvaneAudioProcessor::applyRecall (const std::map<juce::String, float>&
             param->endChangeGesture();
         }
     }
-    apvts.copyState();
+    flushParametersToTree();
 
-    std::map<juce::String, float> baseline;
-    for (const auto& [id, value] : values)
-        baseline[id] = legalValue (id, value);
-
-    const juce::ScopedLock lock (stateLock);
     apvts.state.setProperty (kPresetOrigin, kUserOrigin, &undoManager);
     apvts.state.setProperty (kPresetKey, path, &undoManager);
     apvts.state.setProperty (kPresetName, name, &undoManager);
     --recallDepth;
 
-    currentPresetOrigin = kUserOrigin;
-    currentPresetKey = path;
-    currentPresetName = name;
-    presetBaseline = std::move (baseline);
+    Baseline baseline;
+    for (const auto& [id, value] : values)
+        baseline[id] = legalValue (id, value);
+
+    setIdentity ({ kUserOrigin, path, name }, std::move (baseline));
 }
 
 void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
 {
-    const juce::ScopedLock lock (stateLock);
-
-    currentPresetOrigin = kUserOrigin;
-    currentPresetKey = file.getFullPathName();
-    currentPresetName = file.getFileNameWithoutExtension();
+    const PresetIdentity identity { kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
 
     // Not an undoable change: undo must not turn a saved preset back into an unsaved one.
-    apvts.state.setProperty (kPresetOrigin, currentPresetOrigin, nullptr);
-    apvts.state.setProperty (kPresetKey, currentPresetKey, nullptr);
-    apvts.state.setProperty (kPresetName, currentPresetName, nullptr);
+    apvts.state.setProperty (kPresetOrigin, identity.origin, nullptr);
+    apvts.state.setProperty (kPresetKey, identity.key, nullptr);
+    apvts.state.setProperty (kPresetName, identity.name, nullptr);
 
-    presetBaseline.clear();
+    Baseline baseline;
     for (const auto& id : getPresetEligibleParameterIDs())
         if (auto* raw = apvts.getRawParameterValue (id))
-            presetBaseline[id] = raw->load();
+            baseline[id] = raw->load();
+
+    setIdentity (identity, std::move (baseline));
+}
+
+TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::identityOf (const juce::ValueTree& tree) const
+{
+    return { tree.getProperty (kPresetOrigin).toString(), tree.getProperty (kPresetKey).toString(),
+             tree.getProperty (kPresetName).toString() };
+}
+
+TheKorvaneAudioProcessor::Baseline TheKorvaneAudioProcessor::readBaseline (const PresetIdentity& identity) const
+{
+    Baseline baseline;
+
+    if (identity.origin.isEmpty() || identity.name.isEmpty() || ! juce::File::isAbsolutePath (identity.key))
+        return baseline;
+
+    // A moved or damaged file keeps the name shown but can no longer make the preset look modified.
+    for (const auto& [id, value] : PresetManager::readPresetFile (juce::File (identity.key), getPresetEligibleParameterIDs()))
+        baseline[id] = legalValue (id, value);
+
+    return baseline;
+}
+
+void TheKorvaneAudioProcessor::setIdentity (const PresetIdentity& identity, Baseline baseline)
+{
+    const juce::ScopedLock lock (stateLock);
+    currentPresetOrigin = identity.origin;
+    currentPresetKey = identity.key;
+    currentPresetName = identity.name;
+    presetBaseline = std::move (baseline);
 }
 
 void TheKorvaneAudioProcessor::resyncPresetIdentityFromState()
 {
-    const juce::ScopedLock lock (stateLock);
-
-    currentPresetOrigin = apvts.state.getProperty (kPresetOrigin).toString();
-    currentPresetKey = apvts.state.getProperty (kPresetKey).toString();
-    currentPresetName = apvts.state.getProperty (kPresetName).toString();
-    presetBaseline.clear();
-
-    if (currentPresetOrigin.isEmpty() || currentPresetName.isEmpty() || ! juce::File::isAbsolutePath (currentPresetKey))
-        return;
-
-    // A moved or damaged file keeps the name shown but can no longer make the preset look modified.
-    for (const auto& [id, value] : PresetManager::readPresetFile (juce::File (currentPresetKey), getPresetEligibleParameterIDs()))
-        presetBaseline[id] = legalValue (id, value);
+    // The file is read before the lock is taken: a slow file never holds up a host's state call.
+    const auto identity = identityOf (apvts.state);
+    setIdentity (identity, readBaseline (identity));
 }
 
 TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::getPresetIdentity() const
@@ -134,7 +183,8 @@ TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::getPresetIden
 
 bool TheKorvaneAudioProcessor::undo()
 {
-    const juce::ScopedLock lock (stateLock);
+    applyPendingLoad();
+    flushParametersToTree();
     const auto done = undoManager.undo();
     resyncPresetIdentityFromState();
     return done;
@@ -142,21 +192,25 @@ bool TheKorvaneAudioProcessor::undo()
 
 bool TheKorvaneAudioProcessor::redo()
 {
-    const juce::ScopedLock lock (stateLock);
+    applyPendingLoad();
+    flushParametersToTree();
     const auto done = undoManager.redo();
     resyncPresetIdentityFromState();
     return done;
 }
 
-bool TheKorvaneAudioProcessor::canUndo() const
+bool TheKorvaneAudioProcessor::canUndo()
 {
-    const juce::ScopedLock lock (stateLock);
+    // A load waiting for the message thread is about to clear the history.
+    applyPendingLoad();
+    flushParametersToTree();
     return undoManager.canUndo();
 }
 
-bool TheKorvaneAudioProcessor::canRedo() const
+bool TheKorvaneAudioProcessor::canRedo()
 {
-    const juce::ScopedLock lock (stateLock);
+    applyPendingLoad();
+    flushParametersToTree();
     return undoManager.canRedo();
 }
 
@@ -182,23 +236,87 @@ bool TheKorvaneAudioProcessor::isPresetDirty() const
     return false;
 }
 
+//==============================================================================
+// Undo grouping
+
 void TheKorvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    // One undo step per outermost gesture, whichever parameters it touches. The parameter state
-    // writes values into its tree later, on a timer of its own, so it is flushed at both ends of
-    // a gesture: otherwise one gesture's value could land in the next one's step.
+    // Inside JUCE's listener lock, on whichever thread made the gesture: atomics only.
     if (gestureIsStarting)
     {
-        if (gestureDepth == 0 && recallDepth == 0)
-        {
-            apvts.copyState();
-            undoManager.beginNewTransaction();
-        }
-        ++gestureDepth;
+        if (gestureDepth.fetch_add (1) == 0 && recallDepth.load() == 0)
+            gestureGeneration.fetch_add (1);
         return;
     }
 
-    gestureDepth = juce::jmax (gestureDepth, 1) - 1;
-    if (gestureDepth == 0 && recallDepth == 0)
-        apvts.copyState();
+    auto depth = gestureDepth.load();
+    while (depth > 0 && ! gestureDepth.compare_exchange_weak (depth, depth - 1))
+    {
+    }
+}
+
+void TheKorvaneAudioProcessor::parameterValueChanged (int index, float)
+{
+    if (index < 0 || (size_t) index >= maxParameters)
+        return;
+
+    changeGeneration[(size_t) index].store (gestureGeneration.load());
+    changeUnwritten[(size_t) index].store (true);
+}
+
+int TheKorvaneAudioProcessor::parameterIndexForId (const juce::String& id) const
+{
+    if (auto* parameter = apvts.getParameter (id))
+        return parameter->getParameterIndex();
+    return -1;
+}
+
+void TheKorvaneAudioProcessor::flushParametersToTree()
+{
+    apvts.copyState();
+}
+
+void TheKorvaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& child, const juce::Identifier& property)
+{
+    // Runs on the message thread whenever a value reaches the tree: from the parameter state's own
+    // flush, or from ours.
+    if (property != kValue || child.getParent() != apvts.state || undoManager.isPerformingUndoRedo())
+        return;
+
+    const auto index = parameterIndexForId (child.getProperty (kId).toString());
+    if (index < 0 || (size_t) index >= maxParameters)
+        return;
+
+    changeUnwritten[(size_t) index].store (false);
+    const auto stamp = changeGeneration[(size_t) index].load();
+
+    if (recallDepth.load() > 0 || (juce::int32) (stamp - transactionGeneration) <= 0)
+        return;
+
+    // A newer gesture's change. Older changes still waiting for the tree belong to earlier steps:
+    // write them first, oldest first, while their steps are still open.
+    for (;;)
+    {
+        int oldest = -1;
+        for (size_t i = 0; i < maxParameters; ++i)
+            if (changeUnwritten[i].load() && (juce::int32) (changeGeneration[i].load() - stamp) < 0
+                && (oldest < 0 || (juce::int32) (changeGeneration[i].load() - changeGeneration[(size_t) oldest].load()) < 0))
+                oldest = (int) i;
+
+        if (oldest < 0)
+            break;
+
+        changeUnwritten[(size_t) oldest].store (false);
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (getParameters()[oldest]))
+            for (auto other : apvts.state)
+                if (other.getProperty (kId).toString() == parameter->paramID)
+                    other.setProperty (kValue, apvts.getRawParameterValue (parameter->paramID)->load(), &undoManager);
+    }
+
+    // The change being recorded now opens its gesture's step.
+    if ((juce::int32) (stamp - transactionGeneration) > 0)
+    {
+        undoManager.beginNewTransaction();
+        transactionGeneration = stamp;
+    }
 }

@@ -15,6 +15,9 @@ const juce::Identifier kSchemaVersion { "schemaVersion" };
 const juce::Identifier kActiveSlot { "activeSlot" };
 const juce::Identifier kId { "id" };
 const juce::Identifier kValue { "value" };
+const juce::Identifier kPresetOrigin { "presetOrigin" };
+const juce::Identifier kPresetKey { "presetKey" };
+const juce::Identifier kPresetName { "presetName" };
 
 constexpr juce::uint32 kWrappedXmlMagic = 0x21324356;
 
@@ -86,20 +89,54 @@ void TheKorvaneAudioProcessor::fillMissingParametersWithDefaults (juce::ValueTre
     }
 }
 
+juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
+{
+    juce::ValueTree live (kParametersType);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        if (currentPresetOrigin.isNotEmpty() || currentPresetKey.isNotEmpty() || currentPresetName.isNotEmpty())
+        {
+            live.setProperty (kPresetOrigin, currentPresetOrigin, nullptr);
+            live.setProperty (kPresetKey, currentPresetKey, nullptr);
+            live.setProperty (kPresetName, currentPresetName, nullptr);
+        }
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty (kId, ranged->paramID, nullptr);
+            child.setProperty (kValue, apvts.getRawParameterValue (ranged->paramID)->load(), nullptr);
+            live.appendChild (child, nullptr);
+        }
+    }
+
+    return live;
+}
+
 void TheKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (stateLock);
+    // Built from the raw values: the tree belongs to the message thread, and this may be the host's.
+    const auto live = liveStateSnapshot();
 
-    const auto live = apvts.copyState();
-    const bool aIsLive = slotAActive.load();
+    juce::ValueTree stored;
+    bool aIsLive = true;
+    {
+        const juce::ScopedLock lock (stateLock);
+        aIsLive = slotAActive.load();
+        stored = (aIsLive ? slotB : slotA).createCopy();
+    }
 
     juce::ValueTree hostState (kHostStateType);
     hostState.setProperty (kSchemaVersion, 1, nullptr);
     hostState.setProperty (kActiveSlot, aIsLive ? "A" : "B", nullptr);
 
     juce::ValueTree a (kSlotAType), b (kSlotBType);
-    a.appendChild ((aIsLive ? live : slotA).createCopy(), nullptr);
-    b.appendChild ((aIsLive ? slotB : live).createCopy(), nullptr);
+    a.appendChild (aIsLive ? live : stored, nullptr);
+    b.appendChild (aIsLive ? stored : live, nullptr);
     hostState.appendChild (a, nullptr);
     hostState.appendChild (b, nullptr);
 
@@ -115,56 +152,120 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
         return;
 
     const auto& tag = xml->getTagName();
+    juce::ValueTree a, b;
+    bool aIsLive = true;
 
     if (tag.equalsIgnoreCase (kHostStateType.toString()))
     {
         const auto root = juce::ValueTree::fromXml (*xml);
-        auto a = root.getChildWithName (kSlotAType).getChildWithName (kParametersType);
-        auto b = root.getChildWithName (kSlotBType).getChildWithName (kParametersType);
+        a = root.getChildWithName (kSlotAType).getChildWithName (kParametersType);
+        b = root.getChildWithName (kSlotBType).getChildWithName (kParametersType);
 
         if (! a.isValid() || ! b.isValid())
             return;
 
         a = a.createCopy();
         b = b.createCopy();
-        fillMissingParametersWithDefaults (a);
-        fillMissingParametersWithDefaults (b);
-
-        const juce::ScopedLock lock (stateLock);
-        const bool aIsLive = root.getProperty (kActiveSlot, "A").toString() != "B";
-        slotAActive = aIsLive;
-        slotA = a;
-        slotB = b;
-        apvts.replaceState ((aIsLive ? a : b).createCopy());
-        undoManager.clearUndoHistory();
-        resyncPresetIdentityFromState();
+        aIsLive = root.getProperty (kActiveSlot, "A").toString() != "B";
     }
     else if (tag.equalsIgnoreCase (kParametersType.toString()))
     {
         // The root's letter case may differ; keep the state's own type, or a later save would write
         // slots that no load can find.
-        juce::ValueTree tree (kParametersType);
-        tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-        fillMissingParametersWithDefaults (tree);
-
-        const juce::ScopedLock lock (stateLock);
-        apvts.replaceState (tree);
-        slotA = tree.createCopy();
-        slotB = tree.createCopy();
-        slotAActive = true;
-        undoManager.clearUndoHistory();
-        resyncPresetIdentityFromState();
+        a = juce::ValueTree (kParametersType);
+        a.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+        b = a.createCopy();
     }
+    else
+    {
+        return;
+    }
+
+    fillMissingParametersWithDefaults (a);
+    fillMissingParametersWithDefaults (b);
+
+    const auto live = aIsLive ? a : b;
+    const auto identity = identityOf (live);
+    auto baseline = readBaseline (identity);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        slotAActive = aIsLive;
+        slotA = a.createCopy();
+        slotB = b.createCopy();
+    }
+
+    loadLiveState (live, identity, std::move (baseline));
+}
+
+void TheKorvaneAudioProcessor::loadLiveState (const juce::ValueTree& tree, const PresetIdentity& identity, Baseline baseline)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        // The load wins over a recall that was waiting for silence.
+        cancelRecallLocked();
+        pendingLoad = tree.createCopy();
+    }
+    setIdentity (identity, std::move (baseline));
+
+    // The values now, so the host reads back what it loaded; the last child of an ID counts, as in
+    // the parameter state.
+    for (const auto& child : tree)
+    {
+        if (auto* parameter = apvts.getParameter (child.getProperty (kId).toString()))
+        {
+            const auto value = child.hasProperty (kValue) ? (float) (double) child.getProperty (kValue)
+                                                          : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyPendingLoad();
+    else
+        triggerAsyncUpdate();
+}
+
+void TheKorvaneAudioProcessor::handleAsyncUpdate()
+{
+    applyPendingLoad();
+}
+
+void TheKorvaneAudioProcessor::applyPendingLoad()
+{
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock (stateLock);
+        tree = std::exchange (pendingLoad, {});
+    }
+
+    if (! tree.isValid())
+        return;
+
+    // The tree's values and identity, and an empty history: undo never reaches back past a load.
+    apvts.replaceState (tree);
+    undoManager.clearUndoHistory();
+    transactionGeneration = gestureGeneration.load();
+
+    // A recall applied in the meantime may have renamed the preset; the load has the last word.
+    const auto identity = identityOf (tree);
+    setIdentity (identity, readBaseline (identity));
 }
 
 void TheKorvaneAudioProcessor::doSwitchSlot()
 {
-    const juce::ScopedLock lock (stateLock);
+    applyPendingLoad();
+    const auto live = apvts.copyState();
 
-    const bool leavingA = slotAActive.load();
-    (leavingA ? slotA : slotB) = apvts.copyState();
-    apvts.replaceState (leavingA ? slotB : slotA);
-    slotAActive = ! leavingA;
-    undoManager.clearUndoHistory();
-    resyncPresetIdentityFromState();
+    juce::ValueTree next;
+    {
+        const juce::ScopedLock lock (stateLock);
+        const bool leavingA = slotAActive.load();
+        (leavingA ? slotA : slotB) = live;
+        next = (leavingA ? slotB : slotA).createCopy();
+        slotAActive = ! leavingA;
+    }
+
+    const auto identity = identityOf (next);
+    loadLiveState (next, identity, readBaseline (identity));
 }

@@ -265,13 +265,27 @@ TEST (PresetRecall, UnusableFilesChangeNothing)
     }
 }
 
-TEST (UndoGrouping, EachOutermostGestureIsOneStepWithoutAMessageLoop)
+// Each outermost gesture is one step, whether the parameter state's own timer writes the values
+// into the tree between gestures (a host pumping messages) or nothing runs until the undo.
+class UndoGroupingTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void between() const
+    {
+        if (GetParam())
+            pumpMessages (60);
+    }
+};
+
+TEST_P (UndoGroupingTest, EachOutermostGestureIsOneStep)
 {
     TheKorvaneAudioProcessor processor;
 
     gesture (processor, "lowDriveDb", 3.0f);
+    between();
     gesture (processor, "midDriveDb", 6.0f);
-    ASSERT_TRUE (processor.undoManager.undo());
+    between();
+    ASSERT_TRUE (processor.undo());
     EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
     EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
 
@@ -282,9 +296,11 @@ TEST (UndoGrouping, EachOutermostGestureIsOneStepWithoutAMessageLoop)
     mix->beginChangeGesture();
     trim->setValueNotifyingHost (trim->convertTo0to1 (-5.0f));
     trim->endChangeGesture();
+    between();
     mix->setValueNotifyingHost (mix->convertTo0to1 (40.0f));
     mix->endChangeGesture();
-    ASSERT_TRUE (processor.undoManager.undo());
+    between();
+    ASSERT_TRUE (processor.undo());
     EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), 0.0f);
     EXPECT_FLOAT_EQ (raw (processor, "globalMixPct"), 100.0f);
     EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
@@ -292,10 +308,41 @@ TEST (UndoGrouping, EachOutermostGestureIsOneStepWithoutAMessageLoop)
     // An end without a start leaves the depth at zero: the next gesture is still its own step.
     trim->endChangeGesture();
     gesture (processor, "highDriveDb", 9.0f);
-    ASSERT_TRUE (processor.undoManager.undo());
+    between();
+    ASSERT_TRUE (processor.undo());
     EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 0.0f);
     EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
 }
+
+TEST_P (UndoGroupingTest, QuickSuccessiveGesturesStaySeparate)
+{
+    // Two gestures before anything reaches the tree, the second on a parameter the tree writes
+    // first ("high…" sorts before "mid…"): still two steps, each undone on its own.
+    TheKorvaneAudioProcessor processor;
+    gesture (processor, "midDriveDb", 6.0f);
+    gesture (processor, "highDriveDb", 9.0f);
+    gesture (processor, "midMixPct", 50.0f);
+    between();
+
+    ASSERT_TRUE (processor.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "midMixPct"), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 9.0f);
+    ASSERT_TRUE (processor.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 6.0f);
+    ASSERT_TRUE (processor.undo());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FALSE (processor.canUndo());
+
+    ASSERT_TRUE (processor.redo());
+    ASSERT_TRUE (processor.redo());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 9.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "midMixPct"), 100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (MessageLoop, UndoGroupingTest, ::testing::Values (false, true),
+                          [] (const auto& param) { return param.param ? "Pumped" : "NotRunning"; });
 
 TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
 {
@@ -311,8 +358,7 @@ TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
     ASSERT_TRUE (completeRecall (processor, "Second"));
 
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
-    ASSERT_TRUE (processor.undoManager.undo());
-    processor.resyncPresetIdentityFromState();
+    ASSERT_TRUE (processor.undo());
     EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 4.0f);
     EXPECT_FLOAT_EQ (raw (processor, "lowMode"), 0.0f);
     EXPECT_EQ (processor.currentPresetName, "First");
@@ -327,10 +373,9 @@ TEST (UndoGrouping, AdoptingAnIdentityIsNotUndoable)
     const auto saved = folder.write ("Saved", { { "midDriveDb", "5" } });
     processor.adoptPresetIdentity (saved);
 
-    ASSERT_TRUE (processor.undoManager.undo());
+    ASSERT_TRUE (processor.undo());
     EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
-    processor.resyncPresetIdentityFromState();
-    EXPECT_EQ (processor.currentPresetName, "Saved");
+    EXPECT_EQ (processor.getPresetIdentity().name, "Saved");
 }
 
 TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)

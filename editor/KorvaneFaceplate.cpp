@@ -1,0 +1,92 @@
+#include "editor/KorvaneFaceplate.h"
+
+#include "style/TarnwellPalette.h"
+
+#include <cmath>
+
+namespace KorvaneGUI
+{
+namespace
+{
+constexpr juce::int64 kTextureSeed = 4271;
+// The face the texture's density is given for: specks and scratches scale with the area.
+constexpr double kTextureReferenceArea = 533120.0;
+const juce::Colour kSpeckTint { 0x00e6ffff };
+const juce::Colour kScratchColour { 0x08e6ffff };
+
+/** Walks the texture in its fixed draw order; `drawSpeck` and `drawScratch` get each mark. */
+template <typename SpeckFn, typename ScratchFn>
+void walkTexture (float w, float h, SpeckFn&& drawSpeck, ScratchFn&& drawScratch)
+{
+    juce::Random random (kTextureSeed);
+    const auto area = (double) w * (double) h;
+
+    const auto speckCount = std::lround (130.0 * area / kTextureReferenceArea);
+    for (long i = 0; i < speckCount; ++i)
+    {
+        const auto u1 = random.nextFloat();
+        const auto u2 = random.nextFloat();
+        const auto u3 = random.nextFloat();
+        const auto u4 = random.nextFloat();
+
+        const auto radius = u3 * 1.5f + 0.9f;
+        // Specks get denser towards the edges of the face.
+        const auto edge = 2.0f * juce::jmax (std::abs (u1 - 0.5f), std::abs (u2 - 0.5f));
+        const auto alpha = (u4 * 0.07f + 0.05f) * (edge * 0.55f + 0.45f);
+        drawSpeck (TextureMarks::Speck { { u1 * w, u2 * h }, radius, kSpeckTint.withAlpha (alpha) });
+    }
+
+    auto scratchCount = std::lround (4.0 * area / kTextureReferenceArea);
+    if (scratchCount < 2)
+        scratchCount = 1;
+
+    for (long i = 0; i < scratchCount; ++i)
+    {
+        const bool leftStrip = random.nextBool();
+        const auto u = random.nextFloat();
+        const auto v = random.nextFloat();
+        const auto angle = random.nextFloat() * 6.2831855f;
+        const auto length = random.nextFloat() * 66.0f + 34.0f;
+
+        const juce::Point<float> start (((leftStrip ? 0.0f : 0.78f) + 0.22f * u) * w, v * h);
+        drawScratch (TextureMarks::Scratch { { start, start + juce::Point<float> (length * std::cos (angle), length * std::sin (angle)) } });
+    }
+}
+} // namespace
+
+void FaceplateSurface::paintVignette (juce::Graphics& g) const
+{
+    const auto r = area.toFloat();
+    const auto base = TarnwellPalette::backgroundOuter;
+    const juce::ColourGradient gradient (base.brighter (0.06f), r.getCentreX(), r.getY() - 0.1f * r.getHeight(),
+                                         base.darker (0.15f), r.getCentreX(), r.getBottom(), true);
+    g.setGradientFill (gradient);
+    g.fillAll();
+}
+
+void paintFaceplateTexture (juce::Graphics& g, float width, float height)
+{
+    walkTexture (
+        width, height,
+        [&g] (const TextureMarks::Speck& s)
+        {
+            g.setColour (s.colour);
+            g.fillEllipse (s.centre.x - s.radius, s.centre.y - s.radius, 2.0f * s.radius, 2.0f * s.radius);
+        },
+        [&g] (const TextureMarks::Scratch& s)
+        {
+            g.setColour (kScratchColour);
+            g.drawLine (s.line, 0.6f);
+        });
+}
+
+TextureMarks faceplateTexture (float width, float height)
+{
+    TextureMarks marks;
+    walkTexture (
+        width, height,
+        [&marks] (const TextureMarks::Speck& s) { marks.specks.push_back (s); },
+        [&marks] (const TextureMarks::Scratch& s) { marks.scratches.push_back (s); });
+    return marks;
+}
+} // namespace KorvaneGUI

@@ -1,0 +1,517 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/KorvaneEditorText.h"
+#include "editor/KorvaneFaceplate.h"
+#include "engine/ExactCompare.h"
+#include "style/Fonts.h"
+#include "style/KorvaneHeader.h"
+#include "style/TarnwellPalette.h"
+
+namespace
+{
+const juce::Colour kDivider { 0xd9262626 };
+
+/** "LOW" becomes "Low". */
+juce::String bandName (int band)
+{
+    const auto label = TheKorvaneAudioProcessor::bandLabel (band);
+    return label.substring (0, 1) + label.substring (1).toLowerCase();
+}
+
+juce::String soloTip (int band)
+{
+    return "Solo the " + bandName (band)
+         + " band. Any number of bands can be soloed; while any band is soloed, only soloed bands are heard, "
+           "and the Global Mix dry blend is suspended.";
+}
+
+/** The header row's controls, taken from its right end: slots and gaps in design units. */
+struct HeaderSlots
+{
+    juce::Rectangle<int> bypass, abCompare, presetStrip, redo, undo;
+};
+
+HeaderSlots headerSlots (juce::Rectangle<int> row)
+{
+    HeaderSlots slots;
+    const auto take = [&row] (int slotWidth, int w, int h) { return row.removeFromRight (slotWidth).withSizeKeepingCentre (w, h); };
+    const auto gap = [&row] (int w) { row.removeFromRight (w); };
+
+    slots.bypass = take (78, 70, 24);
+    gap (14);
+    slots.abCompare = take (40, 40, 20);
+    gap (14);
+    slots.presetStrip = take (140, 140, 20);
+    gap (14);
+    slots.redo = take (20, 20, 20);
+    gap (4);
+    slots.undo = take (20, 20, 20);
+    return slots;
+}
+
+/** Left edge of a band's column (0 Low, 1 Mid, 2 High). */
+int bandColumnX (int band)
+{
+    return 120 + 276 * band;
+}
+
+constexpr int kHeaderRowHeight = 64;
+} // namespace
+
+//==============================================================================
+TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      audioProcessor (p),
+      soloRaw { p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (0, "Solo")),
+                p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (1, "Solo")),
+                p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (2, "Solo")) },
+      crossoverLowMidRaw (p.apvts.getRawParameterValue ("crossoverLowMidHz")),
+      crossoverMidHighRaw (p.apvts.getRawParameterValue ("crossoverMidHighHz")),
+      bypassRaw (p.apvts.getRawParameterValue ("bypass"))
+{
+    auto& apvts = audioProcessor.apvts;
+    const auto add = [this] (juce::Component& c) { nativeContent.addAndMakeVisible (c); };
+
+    setLookAndFeel (&mainLookAndFeel);
+
+    nativeContent.setComponentID ("nativeContent");
+    addAndMakeVisible (nativeContent);
+
+    brandHeader = std::make_unique<OstrandBrandHeader> ("THE KORVANE.");
+    brandHeader->setComponentID ("header");
+    add (*brandHeader);
+
+    // An invisible hit area over the painted logo; clicks don't take keyboard focus, Tab can.
+    aboutButton.setClickingTogglesState (false);
+    aboutButton.setAlpha (0.0f);
+    aboutButton.setTooltip ("About The Korvane");
+    aboutButton.setTitle ("About The Korvane");
+    aboutButton.setComponentID ("about");
+    aboutButton.setMouseClickGrabsKeyboardFocus (false);
+    aboutButton.setWantsKeyboardFocus (true);
+    add (aboutButton);
+
+    undoButton.isRedo = false;
+    undoButton.idleColour = TarnwellPalette::faceplateLabel;
+    undoButton.setTitle ("Undo");
+    undoButton.setDescription ("Undo the last change. One drag, typed value or reset counts as a single step.");
+    undoButton.setTooltip ("Undo the last change. One drag, typed value or reset counts as a single step.");
+    undoButton.onClick = [this] { doUndo(); };
+    add (undoButton);
+
+    redoButton.isRedo = true;
+    redoButton.idleColour = TarnwellPalette::faceplateLabel;
+    redoButton.setTitle ("Redo");
+    redoButton.setDescription ("Redo the last undone change.");
+    redoButton.setTooltip ("Redo the last undone change.");
+    redoButton.onClick = [this] { doRedo(); };
+    add (redoButton);
+
+    // The timer enables them once the undo manager has something to offer.
+    undoButton.setEnabled (false);
+    redoButton.setEnabled (false);
+
+    abCompareButton.idleColour = TarnwellPalette::faceplateLabel;
+    abCompareButton.setTitle ("A/B compare");
+    abCompareButton.setDescription ("Two independent parameter snapshots. Activates the other slot.");
+    abCompareButton.setTooltip ("Stores two independent parameter snapshots. Click to compare A and B; edits apply "
+                                "to the active side. Switching A/B clears Undo history.");
+    abCompareButton.onClick = [this] { doSwitchSlot(); };
+    add (abCompareButton);
+
+    bypassButton.setTitle ("Bypass");
+    bypassButton.setDescription ("Passes the input through unprocessed.");
+    bypassButton.setTooltip ("Passes the input through unprocessed and responds to the host's plug-in bypass control.");
+    bypassButton.getProperties().set (TarnwellLookAndFeel::bypassStyleProperty, true);
+    add (bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, "bypass", bypassButton);
+
+    inputMeter.setTooltip ("Input peak level, left and right. The number is the held peak. A channel that went above "
+                           "0 dBFS keeps a red cap at the top of its own meter until you click the meter.");
+    inputMeter.setComponentID ("inMeter");
+    add (inputMeter);
+
+    outputMeter.setTooltip ("Output peak level, left and right. The number is the held peak. A channel that reached "
+                            "0 dBFS keeps a red cap at the top of its own meter until you click the meter. The output "
+                            "safety stage holds the processed signal at 0 dBFS; at a partial Global Mix, an input that "
+                            "is already above 0 dBFS can still pass through.");
+    outputMeter.setComponentID ("outMeter");
+    add (outputMeter);
+
+    for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
+    {
+        const auto soloId = TheKorvaneAudioProcessor::bandParamId (band, "Solo");
+        auto& solo = *(soloButtons[(size_t) band] = std::make_unique<juce::ToggleButton> ("Solo"));
+        solo.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
+        solo.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
+        solo.setLookAndFeel (&toggleLookAndFeel);
+        solo.setTooltip (soloTip (band));
+        solo.setTitle (bandName (band) + " Solo");
+        solo.setDescription (soloTip (band));
+        solo.setComponentID (soloId);
+        add (solo);
+        soloAttachments[(size_t) band] = std::make_unique<ButtonAttachment> (apvts, soloId, solo);
+    }
+
+    autoGainButton.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
+    autoGainButton.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
+    autoGainButton.setLookAndFeel (&toggleLookAndFeel);
+    autoGainButton.valueProvider = [this] { return audioProcessor.autoGainCompensationDb.load(); };
+    add (autoGainButton);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (apvts, "autoGain", autoGainButton);
+
+    tooltipWindow.shouldShowTips = [this] { return tooltipsEnabled.load(); };
+
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    setTitle ("The Korvane");
+
+    // Keyboard traversal: About, each band column top to bottom, the output column, then the header.
+    juce::Component* const focusOrder[] {
+        &aboutButton,
+        soloButtons[0].get(),
+        soloButtons[1].get(),
+        soloButtons[2].get(),
+        &autoGainButton,
+        &undoButton,
+        &redoButton,
+        &abCompareButton,
+        &bypassButton,
+    };
+    int order = 0;
+    for (auto* component : focusOrder)
+        component->setExplicitFocusOrder (++order);
+
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (designWidth, designHeight);
+
+    startTimer (33);
+}
+
+TheKorvaneAudioProcessorEditor::~TheKorvaneAudioProcessorEditor()
+{
+    // Touches no processor data: the processor and its threads carry on after the view closes.
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void TheKorvaneAudioProcessorEditor::doUndo()
+{
+    audioProcessor.undo();
+}
+
+void TheKorvaneAudioProcessorEditor::doRedo()
+{
+    audioProcessor.redo();
+}
+
+void TheKorvaneAudioProcessorEditor::doSwitchSlot()
+{
+    audioProcessor.doSwitchSlot();
+}
+
+//==============================================================================
+void TheKorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    KorvaneGUI::FaceplateSurface { getLocalBounds() }.paintVignette (g);
+}
+
+void TheKorvaneAudioProcessorEditor::resized()
+{
+    nativeContent.setBounds (0, 0, designWidth, designHeight);
+
+    // Uniform scale, anchored top-left: a window off the design ratio shows the editor's own
+    // vignette in the strip the face leaves free.
+    const auto scale = juce::jmin ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight);
+    if (scale > 0.0f)
+        nativeContent.setTransform (juce::AffineTransform::scale (scale));
+}
+
+juce::Rectangle<int> TheKorvaneAudioProcessorEditor::aboutHitArea() const
+{
+    juce::Rectangle<float> logo;
+    if (auto* header = dynamic_cast<OstrandBrandHeader*> (brandHeader.get()))
+        logo = header->getLogoBounds().translated ((float) header->getX(), (float) header->getY());
+
+    return juce::Rectangle<int> ((int) logo.getX(), (int) logo.getY(), (int) logo.getWidth(), (int) logo.getHeight())
+        .expanded (6, 4);
+}
+
+void TheKorvaneAudioProcessorEditor::layoutNative()
+{
+    constexpr int W = designWidth, H = designHeight;
+    const juce::Rectangle<int> headerArea (12, 12, juce::jmax (0, W - 24), juce::jmax (0, juce::jmin (H, kHeaderRowHeight) - 12));
+    const auto header = headerSlots (headerArea);
+
+    // The About hit area follows the logo, which the header places for its own size.
+    brandHeader->setBounds (headerArea);
+
+    struct Placement
+    {
+        juce::Component* widget;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Placement> layout {
+        { &aboutButton, aboutHitArea() },
+        { &bypassButton, header.bypass },
+        { &abCompareButton, header.abCompare },
+        { &redoButton, header.redo },
+        { &undoButton, header.undo },
+        { &inputMeter, { 18, 122, 74, 300 } },
+    };
+
+    for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
+    {
+        const auto x0 = bandColumnX (band);
+        layout.push_back ({ soloButtons[(size_t) band].get(), { x0 + 90, 398, 72, 22 } });
+    }
+
+    layout.insert (layout.end(), {
+        { &autoGainButton, { 964, 406, 72, 22 } },
+        { &outputMeter, { 1060, 122, 74, 300 } },
+    });
+
+    for (const auto& [widget, area] : layout)
+        widget->setBounds (area);
+}
+
+//==============================================================================
+float TheKorvaneAudioProcessorEditor::crossoverHz (std::atomic<float>* raw, const char* parameterID) const
+{
+    // A host can deliver NaN; the face then shows the start of the parameter's range.
+    return KorvaneDSP::finiteOr (raw->load(), audioProcessor.apvts.getParameterRange (parameterID).start);
+}
+
+juce::String TheKorvaneAudioProcessorEditor::liveBandRangeLabel (int band) const
+{
+    return KorvaneGUI::bandRangeLabel (band, crossoverHz (crossoverLowMidRaw, "crossoverLowMidHz"),
+                                       crossoverHz (crossoverMidHighRaw, "crossoverMidHighHz"));
+}
+
+void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
+{
+    const auto bounds = nativeContent.getLocalBounds();
+    const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
+
+    KorvaneGUI::FaceplateSurface { bounds }.paintVignette (g);
+
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        KorvaneGUI::paintFaceplateTexture (g, w, h);
+    }
+
+    const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
+    {
+        g.setFont (Fonts::get().medium (11.5f).withExtraKerningFactor (0.18f));
+        g.setColour (TarnwellPalette::textPrimary.withAlpha ((juce::uint8) 0xeb));
+        g.drawText (title, area.withHeight (16), juce::Justification::centred, true);
+
+        if (subtitle.isNotEmpty())
+        {
+            g.setFont (Fonts::get().medium (9.0f).withExtraKerningFactor (0.12f));
+            g.setColour (TarnwellPalette::textMuted);
+            g.drawText (subtitle, area.withY (98).withHeight (14), juce::Justification::centred, true);
+        }
+    };
+
+    heading ({ 24, 80, 72, 368 }, "INPUT", {});
+    for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
+        heading ({ bandColumnX (band), 80, 252, 368 }, TheKorvaneAudioProcessor::bandLabel (band), liveBandRangeLabel (band));
+    heading ({ 948, 80, 180, 368 }, "OUTPUT", {});
+
+    // The dividers under the crossover fields start below them.
+    g.setColour (kDivider);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto x = 108.5f + 276.0f * (float) i;
+        g.drawLine (x, KorvaneGUI::crossoverLabel (i).isNotEmpty() ? 101.0f : 80.0f, x, 448.0f, 1.0f);
+    }
+
+    if (anySolo)
+    {
+        g.setFont (Fonts::get().medium (8.5f).withExtraKerningFactor (0.12f));
+        g.setColour (TarnwellPalette::activeStatePink);
+        g.drawFittedText ("DRY BLEND OFF", { 948, 430, 104, 18 }, juce::Justification::centred, 1);
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::paintNativeOverlay (juce::Graphics& g) const
+{
+    constexpr int columnTop = 122;
+
+    for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
+    {
+        if (! bandMutedBySolo[band])
+            continue;
+
+        // Dims the column down to its Solo toggle, which stays clear to be switched back.
+        const auto toggleTop = soloButtons[(size_t) band]->getY();
+        const juce::Rectangle<int> column (bandColumnX (band), juce::jmin (toggleTop, columnTop), 252, juce::jmax (0, toggleTop - columnTop));
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+        g.fillRoundedRectangle (column.translated (0, -4).toFloat(), 6.0f);
+    }
+
+    if (aboutFocusRing)
+    {
+        g.setColour (TarnwellPalette::faceplateLabel.withAlpha ((juce::uint8) 0x8c));
+        g.drawRoundedRectangle (aboutButton.getBounds().toFloat().expanded (2.0f), 4.0f, 1.2f);
+    }
+
+    if (lastBypassed)
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+        g.fillRect (nativeContent.getLocalBounds());
+    }
+}
+
+//==============================================================================
+void TheKorvaneAudioProcessorEditor::timerCallback()
+{
+    // 1. Meters
+    pollMeters (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    // 2. Clip counters
+    pollClipCounts();
+    // 3. Solo
+    pollSolo();
+    // 4. Crossovers
+    pollCrossovers();
+    // 5. About focus
+    pollAboutFocus();
+    // 6. Undo and redo
+    pollUndoRedo();
+    // 7. A/B
+    pollSlot();
+    // 8. Bypass
+    pollBypass();
+    // 11. Header focus rings
+    pollHeaderFocusRings();
+}
+
+void TheKorvaneAudioProcessorEditor::pollMeters (double nowSeconds)
+{
+    inputMeter.setLevels (audioProcessor.inputPeakLeft.load(), audioProcessor.inputPeakRight.load(), nowSeconds);
+    outputMeter.setLevels (audioProcessor.outputPeakLeft.load(), audioProcessor.outputPeakRight.load(), nowSeconds);
+}
+
+void TheKorvaneAudioProcessorEditor::pollClipCounts()
+{
+    // Counts are taken every tick so none added between ticks is lost; only a click clears a cap.
+    inputMeter.latchClips (audioProcessor.inputClipCountLeft.exchange (0) > 0, audioProcessor.inputClipCountRight.exchange (0) > 0);
+    outputMeter.latchClips (audioProcessor.outputClipCountLeft.exchange (0) > 0, audioProcessor.outputClipCountRight.exchange (0) > 0);
+}
+
+void TheKorvaneAudioProcessorEditor::pollSolo()
+{
+    bool soloed[TheKorvaneAudioProcessor::numBands] {};
+    bool any = false;
+
+    for (size_t band = 0; band < soloRaw.size(); ++band)
+    {
+        // NaN compares false: it counts as not soloed.
+        soloed[band] = soloRaw[band]->load() >= 0.5f;
+        any = any || soloed[band];
+    }
+
+    bool changed = any != anySolo;
+    for (size_t band = 0; band < soloRaw.size(); ++band)
+    {
+        const bool muted = any && ! soloed[band];
+        changed = changed || muted != bandMutedBySolo[band];
+        bandMutedBySolo[band] = muted;
+    }
+
+    anySolo = any;
+    if (changed)
+        nativeContent.repaint();
+}
+
+void TheKorvaneAudioProcessorEditor::pollCrossovers()
+{
+    const auto key = KorvaneGUI::formatHz (crossoverHz (crossoverLowMidRaw, "crossoverLowMidHz")) + "|"
+                   + KorvaneGUI::formatHz (crossoverHz (crossoverMidHighRaw, "crossoverMidHighHz"));
+
+    if (key != crossoverKey)
+    {
+        crossoverKey = key;
+        nativeContent.repaint();
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::pollAboutFocus()
+{
+    const bool focused = juce::Component::getCurrentlyFocusedComponent() == &aboutButton;
+
+    if (focused != aboutFocusRing)
+    {
+        aboutFocusRing = focused;
+        nativeContent.repaint();
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::pollUndoRedo()
+{
+    const auto follow = [] (OstrandGUI::OstrandUndoRedoButton& button, bool& cache, bool available)
+    {
+        if (available == cache)
+            return;
+
+        cache = available;
+        button.setEnabled (available);
+        button.repaint();
+    };
+
+    follow (undoButton, lastCanUndo, audioProcessor.canUndo());
+    follow (redoButton, lastCanRedo, audioProcessor.canRedo());
+}
+
+void TheKorvaneAudioProcessorEditor::pollSlot()
+{
+    const bool slotA = audioProcessor.isSlotAActive();
+
+    if (slotA != lastSlotAActive)
+    {
+        lastSlotAActive = slotA;
+        abCompareButton.slotAActive = slotA;
+        abCompareButton.repaint();
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::pollBypass()
+{
+    const bool bypassed = bypassRaw->load() >= 0.5f;
+
+    if (bypassed != lastBypassed)
+    {
+        lastBypassed = bypassed;
+        nativeContent.repaint();
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::pollHeaderFocusRings()
+{
+    OstrandGUI::updateFocusRing (undoButton);
+    OstrandGUI::updateFocusRing (redoButton);
+    OstrandGUI::updateFocusRing (abCompareButton);
+}
+
+//==============================================================================
+TheKorvaneAudioProcessorEditor::NativeContent::NativeContent (TheKorvaneAudioProcessorEditor& owner) : editor (owner) {}
+
+TheKorvaneAudioProcessorEditor::NativeContent::~NativeContent() = default;
+
+void TheKorvaneAudioProcessorEditor::NativeContent::paint (juce::Graphics& g)
+{
+    editor.paintNative (g);
+}
+
+void TheKorvaneAudioProcessorEditor::NativeContent::paintOverChildren (juce::Graphics& g)
+{
+    editor.paintNativeOverlay (g);
+}
+
+void TheKorvaneAudioProcessorEditor::NativeContent::resized()
+{
+    editor.layoutNative();
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "editor/KorvaneAutoGainButton.h"
+#include "editor/KorvaneLevelMeter.h"
+#include "engine/PluginProcessor.h"
+#include "style/OstrandKitButtons.h"
+#include "style/OstrandLookAndFeelBase.h"
+#include "style/OstrandTooltipWindow.h"
+#include "style/TarnwellLookAndFeel.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/** The plug-in's window. The whole face is one fixed-size content component laid out once in
+    design units and scaled uniformly to whatever size the host gives the window. The editor
+    registers no listener: controls bind through attachments, and one 33 ms timer polls the
+    processor and repaints only what changed.
+*/
+class TheKorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::Timer
+{
+public:
+    static constexpr int designWidth = 1152, designHeight = 476;
+    static constexpr int minWidth = 922, minHeight = 381, maxWidth = 1613, maxHeight = 666;
+
+    explicit TheKorvaneAudioProcessorEditor (TheKorvaneAudioProcessor&);
+    ~TheKorvaneAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** The subtitle of a band's heading for the crossovers' current values. */
+    juce::String liveBandRangeLabel (int band) const;
+
+private:
+    /** The face: every widget's parent, always designWidth x designHeight, scaled by its transform. */
+    class NativeContent : public juce::Component
+    {
+    public:
+        explicit NativeContent (TheKorvaneAudioProcessorEditor&);
+        ~NativeContent() override;
+
+        void paint (juce::Graphics&) override;
+        void paintOverChildren (juce::Graphics&) override;
+        void resized() override;
+
+    private:
+        TheKorvaneAudioProcessorEditor& editor;
+
+        JUCE_DECLARE_NON_COPYABLE (NativeContent)
+    };
+
+    void layoutNative();
+    void paintNative (juce::Graphics&) const;
+    void paintNativeOverlay (juce::Graphics&) const;
+    juce::Rectangle<int> aboutHitArea() const;
+    float crossoverHz (std::atomic<float>* raw, const char* parameterID) const;
+
+    // Editor actions.
+    void doUndo();
+    void doRedo();
+    void doSwitchSlot();
+
+    // Timer steps, in the order a tick runs them.
+    void pollMeters (double nowSeconds);
+    void pollClipCounts();
+    void pollSolo();
+    void pollCrossovers();
+    void pollAboutFocus();
+    void pollUndoRedo();
+    void pollSlot();
+    void pollBypass();
+    void pollHeaderFocusRings();
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // Declaration order is construction order: look-and-feels before the widgets that use them,
+    // each attachment after its button, so destruction detaches before the button goes.
+    TheKorvaneAudioProcessor& audioProcessor;
+    OstrandLookAndFeelBase toggleLookAndFeel;
+    TarnwellLookAndFeel mainLookAndFeel;
+    std::atomic<bool> tooltipsEnabled { true };
+    NativeContent nativeContent { *this };
+    std::unique_ptr<juce::Component> brandHeader;
+    juce::TextButton aboutButton;
+    OstrandGUI::OstrandUndoRedoButton undoButton;
+    OstrandGUI::OstrandUndoRedoButton redoButton;
+    OstrandGUI::OstrandABCompareButton abCompareButton;
+    juce::ToggleButton bypassButton { "Bypass" };
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
+    KorvaneGUI::Meter inputMeter { "Input", KorvaneGUI::Meter::Side::input };
+    KorvaneGUI::Meter outputMeter { "Output", KorvaneGUI::Meter::Side::output };
+    std::array<std::unique_ptr<juce::ToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;
+    std::array<std::unique_ptr<ButtonAttachment>, TheKorvaneAudioProcessor::numBands> soloAttachments;
+    KorvaneGUI::AutoGainButton autoGainButton { "AUTO" };
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    bool bandMutedBySolo[TheKorvaneAudioProcessor::numBands] {};
+    bool anySolo = false;
+    bool aboutFocusRing = false;
+    juce::String crossoverKey;
+    // Raw values the timer and the face read, looked up once.
+    const std::array<std::atomic<float>*, TheKorvaneAudioProcessor::numBands> soloRaw;
+    std::atomic<float>* const crossoverLowMidRaw;
+    std::atomic<float>* const crossoverMidHighRaw;
+    std::atomic<float>* const bypassRaw;
+    OstrandTooltipWindow tooltipWindow { this, 500 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessorEditor)
+};

@@ -1,0 +1,433 @@
+#include "editor/KorvaneFaceplate.h"
+#include "editor/PluginEditor.h"
+#include "engine/PresetManager.h"
+#include "style/TarnwellPalette.h"
+#include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
+#include "support/RenderProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+constexpr int kW = TheKorvaneAudioProcessorEditor::designWidth, kH = TheKorvaneAudioProcessorEditor::designHeight;
+
+/** Counts whole-component repaint requests. Attached only while counting: a cached image replaces
+    the component's own painting, and the component owns it.
+*/
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& c) : component (c)
+    {
+        component.setCachedComponentImage (counter = new Counter());
+        counter->whole = 0; // attaching repaints once
+    }
+    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
+
+    int whole() const { return counter->whole; }
+
+private:
+    struct Counter : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            ++whole;
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+
+        int whole = 0;
+    };
+
+    juce::Component& component;
+    Counter* counter = nullptr;
+};
+
+juce::Component* findByTitle (juce::Component& root, const juce::String& title)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getTitle() == title)
+            return child;
+        if (auto* found = findByTitle (*child, title))
+            return found;
+    }
+    return nullptr;
+}
+
+/** Where two images of one size differ; empty when they are the same. */
+juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)
+{
+    auto diff = RenderProbe::blank (a.getWidth(), a.getHeight());
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                diff.setPixelAt (x, y, juce::Colours::white);
+    return RenderProbe::boundsWhere (diff, [] (juce::Colour c) { return c.getAlpha() > 0; });
+}
+
+/** A click released inside, as the kit buttons take it. */
+void press (juce::Component& c)
+{
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e { juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                               &c, &c, now, centre, now, 1, false };
+    c.mouseDown (e);
+    c.mouseUp (e);
+}
+
+void setPlain (TheKorvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    param->endChangeGesture();
+}
+
+float raw (TheKorvaneAudioProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+struct EditorTest : ::testing::Test
+{
+    TheKorvaneAudioProcessor processor;
+    std::unique_ptr<TheKorvaneAudioProcessorEditor> editor { dynamic_cast<TheKorvaneAudioProcessorEditor*> (processor.createEditor()) };
+    RenderProbe::DumpOnFailure dumps;
+
+    juce::Component& content() { return *editor->findChildWithID ("nativeContent"); }
+    juce::Component& child (const juce::String& id) { return *content().findChildWithID (id); }
+
+    juce::Image renderFace (const juce::String& name)
+    {
+        return dumps.add (RenderProbe::render (content(), juce::Colours::black), name);
+    }
+};
+
+const juce::Colour kOpaqueBlack { 0xff000000 };
+} // namespace
+
+TEST_F (EditorTest, CreateEditorReturnsTheWindowAtTheDesignSize)
+{
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, kW, kH));
+    EXPECT_EQ (content().getBounds(), juce::Rectangle<int> (0, 0, kW, kH));
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 33);
+    EXPECT_EQ (editor->getTitle(), "The Korvane");
+    EXPECT_FALSE (findByTitle (*editor, "Undo")->isEnabled());
+    EXPECT_FALSE (findByTitle (*editor, "Redo")->isEnabled());
+}
+
+TEST_F (EditorTest, ScalingKeepsTheRatioWithinTheLimitsAndTheLayoutInDesignUnits)
+{
+    const auto layoutBefore = [&]
+    {
+        std::vector<juce::Rectangle<int>> rects;
+        for (auto* c : content().getChildren())
+            rects.push_back (c->getBounds());
+        return rects;
+    }();
+
+    const std::vector<juce::Point<int>> requests { { 500, 200 }, { 922, 381 }, { 1152, 476 }, { 1613, 666 }, { 2000, 1000 } };
+    for (const auto request : requests)
+    {
+        SCOPED_TRACE (request.toString());
+        editor->setBoundsConstrained ({ 0, 0, request.x, request.y });
+        const auto w = editor->getWidth(), h = editor->getHeight();
+
+        EXPECT_GE (w, TheKorvaneAudioProcessorEditor::minWidth);
+        EXPECT_LE (w, TheKorvaneAudioProcessorEditor::maxWidth);
+        EXPECT_GE (h, TheKorvaneAudioProcessorEditor::minHeight);
+        EXPECT_LE (h, TheKorvaneAudioProcessorEditor::maxHeight);
+        EXPECT_NEAR ((double) w * kH / kW, (double) h, 1.0);
+
+        const auto s = juce::jmin ((float) w / (float) kW, (float) h / (float) kH);
+        EXPECT_EQ (content().getTransform().mat00, s);
+        EXPECT_EQ (content().getTransform().mat11, s);
+        EXPECT_EQ (content().getBounds(), juce::Rectangle<int> (0, 0, kW, kH));
+
+        size_t i = 0;
+        for (auto* c : content().getChildren())
+            EXPECT_EQ (c->getBounds(), layoutBefore[i++]) << c->getComponentID();
+    }
+
+    editor->setSize (TheKorvaneAudioProcessorEditor::minWidth, TheKorvaneAudioProcessorEditor::minHeight);
+    EXPECT_NEAR (content().getTransform().mat00, 0.80035f, 1.0e-5f);
+}
+
+TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
+{
+    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> expected {
+        { &child ("header"), { 12, 12, 1128, 52 } },
+        { &child ("about"), { 24, 19, 124, 36 } },
+        { findByTitle (content(), "Bypass"), { 1066, 26, 70, 24 } },
+        { findByTitle (content(), "A/B compare"), { 1008, 28, 40, 20 } },
+        { findByTitle (content(), "Redo"), { 820, 28, 20, 20 } },
+        { findByTitle (content(), "Undo"), { 796, 28, 20, 20 } },
+        { &child ("inMeter"), { 18, 122, 74, 300 } },
+        { &child ("lowSolo"), { 210, 398, 72, 22 } },
+        { &child ("midSolo"), { 486, 398, 72, 22 } },
+        { &child ("highSolo"), { 762, 398, 72, 22 } },
+        { findByTitle (content(), "Auto Gain"), { 964, 406, 72, 22 } },
+        { &child ("outMeter"), { 1060, 122, 74, 300 } },
+    };
+
+    for (const auto& [component, rect] : expected)
+    {
+        ASSERT_NE (component, nullptr) << rect.toString();
+        EXPECT_EQ (component->getBounds(), rect) << component->getTitle() << component->getComponentID();
+        EXPECT_EQ (component->getParentComponent(), &content());
+    }
+}
+
+TEST_F (EditorTest, TwoPaintsAreIdenticalAndTheTextureFollowsItsSeed)
+{
+    editor->timerCallback();
+    EXPECT_TRUE (RenderProbe::sameImage (renderFace ("first"), renderFace ("second")));
+
+    const auto marks = KorvaneGUI::faceplateTexture ((float) kW, (float) kH);
+    ASSERT_EQ (marks.specks.size(), 134u);
+    ASSERT_EQ (marks.scratches.size(), 4u);
+    EXPECT_NEAR (marks.specks[0].centre.x, 440.76f, 0.01f);
+    EXPECT_NEAR (marks.specks[0].centre.y, 459.05f, 0.01f);
+    EXPECT_NEAR (marks.specks[0].radius, 2.276f, 0.001f);
+    EXPECT_EQ (marks.specks[0].colour.getAlpha(), 24);
+    EXPECT_NEAR (marks.scratches[0].line.getStartX(), 926.4f, 0.05f);
+    EXPECT_NEAR (marks.scratches[0].line.getStartY(), 436.3f, 0.05f);
+
+    // Smaller faces scale the counts, and never lose the last scratch.
+    EXPECT_EQ (KorvaneGUI::faceplateTexture (100.0f, 100.0f).scratches.size(), 1u);
+    EXPECT_TRUE (KorvaneGUI::faceplateTexture (0.0f, 0.0f).specks.empty());
+}
+
+TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
+{
+    const juce::Rectangle<int> noteArea (948, 430, 104, 18);
+
+    editor->timerCallback();
+    const auto clear = renderFace ("no-solo");
+
+    setPlain (processor, "midSolo", 1.0f);
+    editor->timerCallback();
+    const auto soloed = renderFace ("mid-solo");
+
+    // The note: pale pink text (more red than green) where the face was plain.
+    EXPECT_TRUE (noteArea.contains (differingArea (clear.getClippedImage (noteArea), soloed.getClippedImage (noteArea)).translated (948, 430)));
+    const auto note = RenderProbe::brightest (soloed, noteArea);
+    EXPECT_GT (note.getRed(), 150);
+    EXPECT_GT ((int) note.getRed() - (int) note.getGreen(), 8);
+
+    // Low and High dimmed by black at 0x73 from y 118 to 394; Mid and every Solo toggle stay clear.
+    const auto dimmed = [] (juce::Colour before, juce::Colour after)
+    {
+        return RenderProbe::near (after, before.interpolatedWith (juce::Colours::black, 0x73 / 255.0f), 2);
+    };
+    for (const auto& probe : { juce::Point<int> (130, 200), juce::Point<int> (700, 390), juce::Point<int> (360, 120) })
+        EXPECT_TRUE (dimmed (clear.getPixelAt (probe.x, probe.y), soloed.getPixelAt (probe.x, probe.y))) << probe.toString();
+    for (const auto& probe : { juce::Point<int> (450, 200), juce::Point<int> (130, 116), juce::Point<int> (130, 396), juce::Point<int> (220, 405) })
+        EXPECT_EQ (clear.getPixelAt (probe.x, probe.y), soloed.getPixelAt (probe.x, probe.y)) << probe.toString();
+
+    setPlain (processor, "midSolo", 0.0f);
+    editor->timerCallback();
+    // Below the header, whose undo arrow has come alive with the solo changes.
+    const juce::Rectangle<int> face (0, 64, kW, kH - 64);
+    EXPECT_EQ (differingArea (clear.getClippedImage (face), renderFace ("released").getClippedImage (face)), juce::Rectangle<int>());
+}
+
+TEST_F (EditorTest, BypassDimsTheWholeFaceOverTheSoloDimming)
+{
+    setPlain (processor, "lowSolo", 1.0f);
+    editor->timerCallback();
+    const auto before = renderFace ("soloed");
+
+    setPlain (processor, "bypass", 1.0f);
+    editor->timerCallback();
+    const auto bypassed = renderFace ("bypassed");
+
+    for (const auto& probe : { juce::Point<int> (2, 2), juce::Point<int> (600, 200), juce::Point<int> (30, 40), juce::Point<int> (1150, 474), juce::Point<int> (1100, 36) })
+    {
+        const auto expected = before.getPixelAt (probe.x, probe.y).interpolatedWith (juce::Colours::black, 0x8c / 255.0f);
+        EXPECT_TRUE (RenderProbe::near (bypassed.getPixelAt (probe.x, probe.y), expected, 3)) << probe.toString();
+    }
+}
+
+TEST_F (EditorTest, NonFiniteParameterValuesFromAHost)
+{
+    *processor.apvts.getRawParameterValue ("midSolo") = std::numeric_limits<float>::quiet_NaN();
+    *processor.apvts.getRawParameterValue ("crossoverLowMidHz") = std::numeric_limits<float>::quiet_NaN();
+    *processor.apvts.getRawParameterValue ("crossoverMidHighHz") = std::numeric_limits<float>::infinity();
+
+    RepaintCounter counter (content());
+    editor->timerCallback();
+
+    EXPECT_EQ (editor->liveBandRangeLabel (0), "BELOW 60 Hz");
+    EXPECT_EQ (editor->liveBandRangeLabel (2), "ABOVE 1.10 kHz");
+    // Only the crossover text changed: a NaN Solo is not a solo.
+    EXPECT_EQ (counter.whole(), 1);
+}
+
+TEST_F (EditorTest, TimerRepaintsTheFaceOnlyWhenItsTextOrStateChanges)
+{
+    editor->timerCallback();
+    RepaintCounter counter (content());
+
+    editor->timerCallback();
+    EXPECT_EQ (counter.whole(), 0);
+
+    setPlain (processor, "crossoverLowMidHz", 250.4f);
+    editor->timerCallback();
+    EXPECT_EQ (counter.whole(), 0);
+
+    setPlain (processor, "crossoverLowMidHz", 251.0f);
+    editor->timerCallback();
+    EXPECT_EQ (counter.whole(), 1);
+    EXPECT_EQ (editor->liveBandRangeLabel (1), "251 Hz TO 3 kHz");
+
+    setPlain (processor, "crossoverLowMidHz", 120.0f);
+    setPlain (processor, "crossoverMidHighHz", 2500.0f);
+    editor->timerCallback();
+    EXPECT_EQ (counter.whole(), 2);
+    EXPECT_EQ (editor->liveBandRangeLabel (0), "BELOW 120 Hz");
+    EXPECT_EQ (editor->liveBandRangeLabel (1), "120 Hz TO 2.50 kHz");
+    EXPECT_EQ (editor->liveBandRangeLabel (2), "ABOVE 2.50 kHz");
+
+    setPlain (processor, "bypass", 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (counter.whole(), 3);
+}
+
+TEST_F (EditorTest, ClipCountsLatchOnlyTheirChannel)
+{
+    auto& meter = dynamic_cast<KorvaneGUI::Meter&> (child ("inMeter"));
+    processor.inputClipCountLeft = 3;
+    processor.inputClipCountRight = 0;
+    editor->timerCallback();
+
+    EXPECT_TRUE (meter.clipLatchedLeft);
+    EXPECT_FALSE (meter.clipLatchedRight);
+    EXPECT_EQ (processor.inputClipCountLeft.load(), 0);
+    EXPECT_FALSE (dynamic_cast<KorvaneGUI::Meter&> (child ("outMeter")).clipLatchedLeft);
+
+    // Stays latched through quiet ticks until a click.
+    editor->timerCallback();
+    EXPECT_TRUE (meter.clipLatchedLeft);
+}
+
+TEST_F (EditorTest, ABSwitchStoresLoadsFlipsAndClearsUndo)
+{
+    auto& ab = *dynamic_cast<OstrandGUI::OstrandABCompareButton*> (findByTitle (content(), "A/B compare"));
+    auto& undo = *findByTitle (content(), "Undo");
+
+    setPlain (processor, "midDriveDb", 7.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (undo.isEnabled());
+
+    press (ab);
+    EXPECT_FALSE (processor.isSlotAActive());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FALSE (processor.canUndo());
+    EXPECT_TRUE (ab.slotAActive) << "the button follows on the next tick";
+
+    editor->timerCallback();
+    EXPECT_FALSE (ab.slotAActive);
+    EXPECT_FALSE (undo.isEnabled());
+    EXPECT_FALSE (findByTitle (content(), "Redo")->isEnabled());
+
+    setPlain (processor, "midDriveDb", 3.0f);
+    press (ab);
+    EXPECT_TRUE (processor.isSlotAActive());
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 7.0f);
+    press (ab);
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 3.0f);
+}
+
+TEST_F (EditorTest, UndoAndRedoButtonsRestoreValuesAndThePresetIdentity)
+{
+    const auto folder = juce::File::createTempFile ("korvane-editor-presets");
+    folder.createDirectory();
+    const auto writePreset = [&folder] (const juce::String& name, const char* drive)
+    {
+        auto file = folder.getChildFile (name + ".korvanepreset");
+        file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMETERS>\r\n  <PARAM id=\"midDriveDb\" value=\"")
+                              + drive + "\"/>\r\n</PARAMETERS>\r\n");
+        return file;
+    };
+    const auto recall = [this] (const juce::File& file)
+    {
+        processor.recallPresetFile (file);
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 2000 && processor.getPresetIdentity().name != file.getFileNameWithoutExtension(); ++i)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            pumpMessages (1);
+        }
+        for (int i = 0; i < 20; ++i)
+            processor.processBlock (block, midi);
+    };
+
+    harness::prepare (processor, 48000.0, 64);
+    recall (writePreset ("First", "4"));
+    ASSERT_EQ (processor.getPresetIdentity().name, "First");
+
+    auto& undo = *findByTitle (content(), "Undo");
+    auto& redo = *findByTitle (content(), "Redo");
+
+    // A host-style gesture, then undo from the editor.
+    setPlain (processor, "midDriveDb", 9.0f);
+    EXPECT_TRUE (processor.isPresetDirty());
+    editor->timerCallback();
+    press (undo);
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 4.0f);
+    EXPECT_FALSE (processor.isPresetDirty());
+    editor->timerCallback();
+    press (redo);
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+
+    recall (writePreset ("Second", "12"));
+    ASSERT_EQ (processor.getPresetIdentity().name, "Second");
+    editor->timerCallback();
+    press (undo);
+    EXPECT_EQ (processor.getPresetIdentity().name, "First");
+    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+
+    folder.deleteRecursively();
+}
+
+TEST (EditorLifecycle, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 128);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        auto block = harness::sines (2, 128, 48000.0, 1.5f);
+        juce::MidiBuffer midi;
+        while (running)
+        {
+            processor.processBlock (block, midi);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (editor, nullptr);
+        pumpMessages (i % 10 == 0 ? 80 : 2);
+        editor->setBoundsConstrained ({ 0, 0, 1300, 700 });
+        RenderProbe::render (*editor);
+    }
+
+    running = false;
+    audio.join();
+}

@@ -1,0 +1,410 @@
+// The processor under the threads a Linux host really uses: state calls on the host's own thread,
+// automation (with touch gestures) on the audio thread, and a person working the window on the
+// message thread, which is this test's own thread.
+
+#include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** Ends the run with a message instead of letting a deadlock hang the test suite. */
+class Watchdog
+{
+public:
+    Watchdog (int seconds, std::string what)
+        : thread ([this, seconds, what = std::move (what)]
+                  {
+                      std::unique_lock<std::mutex> lock (mutex);
+                      if (! woken.wait_for (lock, std::chrono::seconds (seconds), [this] { return done; }))
+                      {
+                          std::fprintf (stderr, "watchdog: %s did not finish within %d s (deadlock)\n", what.c_str(), seconds);
+                          std::abort();
+                      }
+                  })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+
+struct PresetFolder
+{
+    juce::File dir = juce::File::createTempFile ("korvane-threads");
+
+    PresetFolder() { dir.createDirectory(); }
+    ~PresetFolder() { dir.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, std::initializer_list<std::pair<const char*, float>> values) const
+    {
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMETERS>\r\n";
+        for (const auto& [id, value] : values)
+            xml << "  <PARAM id=\"" << id << "\" value=\"" << value << "\"/>\r\n";
+        xml << "</PARAMETERS>\r\n";
+        auto file = dir.getChildFile (name + ".korvanepreset");
+        file.replaceWithText (xml);
+        return file;
+    }
+};
+
+float raw (const TheKorvaneAudioProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+juce::MemoryBlock save (TheKorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (TheKorvaneAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void gesture (TheKorvaneAudioProcessor& p, const juce::String& id, std::initializer_list<float> plainValues)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->beginChangeGesture();
+    for (auto value : plainValues)
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    param->endChangeGesture();
+}
+
+/** A host state whose live slot carries the given values and, optionally, a preset identity. */
+juce::MemoryBlock hostState (std::initializer_list<std::pair<const char*, float>> values, const juce::File& preset = {},
+                             bool switchToB = false)
+{
+    TheKorvaneAudioProcessor source;
+    if (switchToB)
+        source.doSwitchSlot();
+    for (const auto& [id, value] : values)
+        harness::set (source, id, value);
+    if (preset != juce::File())
+        source.adoptPresetIdentity (preset);
+    return save (source);
+}
+
+/** Runs blocks on the calling thread, pumping messages, until the condition holds. */
+template <typename Condition>
+bool runAudioAndMessagesUntil (TheKorvaneAudioProcessor& p, Condition condition, int maxBlocks = 3000)
+{
+    juce::AudioBuffer<float> block (2, 128);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < maxBlocks; ++i)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+        pumpMessages (1);
+        if (condition())
+            return true;
+    }
+    return false;
+}
+
+/** The loudest output sample of a block of steady sine after the processor has settled. */
+float settledLevel (TheKorvaneAudioProcessor& p)
+{
+    auto audio = harness::sines (2, 48000 / 4, 48000.0);
+    harness::process (p, audio, 128);
+    return audio.getMagnitude (audio.getNumSamples() - 1024, 1024);
+}
+
+/** Everything the editor and a save see agrees with the parameter tree. */
+void expectConsistent (TheKorvaneAudioProcessor& p)
+{
+    const auto tree = p.apvts.copyState();
+    const auto identity = p.getPresetIdentity();
+    EXPECT_EQ (identity.origin, tree.getProperty ("presetOrigin").toString());
+    EXPECT_EQ (identity.key, tree.getProperty ("presetKey").toString());
+    EXPECT_EQ (identity.name, tree.getProperty ("presetName").toString());
+
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto child = tree.getChildWithProperty ("id", ranged->paramID);
+        ASSERT_TRUE (child.isValid()) << ranged->paramID;
+        EXPECT_EQ ((float) (double) child.getProperty ("value"), raw (p, ranged->paramID)) << ranged->paramID;
+    }
+
+    // A save reloads into a fresh processor with the same values, identity and slot.
+    TheKorvaneAudioProcessor copy;
+    load (copy, save (p));
+    EXPECT_EQ (copy.isSlotAActive(), p.isSlotAActive());
+    EXPECT_EQ (copy.getPresetIdentity().name, identity.name);
+    for (const auto& id : p.getPresetEligibleParameterIDs())
+        EXPECT_EQ (raw (copy, id), raw (p, id)) << id;
+
+    // Undo and redo still work, one step per gesture.
+    const auto before = raw (p, "highMixPct");
+    gesture (p, "highMixPct", { 12.0f, 13.0f });
+    pumpMessages (40);
+    gesture (p, "lowMixPct", { 21.0f });
+    ASSERT_TRUE (p.undo());
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (raw (p, "highMixPct"), before);
+    ASSERT_TRUE (p.redo());
+    EXPECT_EQ (raw (p, "highMixPct"), 13.0f);
+}
+
+struct Scenario
+{
+    const char* name;
+    bool hostLoads;      // the host thread also loads states, not only saves
+    bool touchAutomation; // the audio thread automates inside begin/end gestures, on the dragged parameter
+    bool recallsAndSwitches;
+};
+
+class HostThreads : public ::testing::TestWithParam<Scenario>
+{
+};
+
+TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
+{
+    const auto scenario = GetParam();
+    Watchdog watchdog (120, scenario.name);
+
+    PresetFolder folder;
+    const auto warm = folder.write ("Warm", { { "lowMode", 1.0f }, { "midDriveDb", 6.0f } });
+    const auto vintage = folder.write ("Vintage", { { "highMode", 3.0f }, { "outputTrimDb", -3.0f } });
+    const std::vector<juce::MemoryBlock> states { hostState ({ { "midDriveDb", 12.0f }, { "lowSolo", 1.0f } }, warm),
+                                                  hostState ({ { "globalMixPct", 40.0f } }, {}, true),
+                                                  hostState ({ { "crossoverLowMidHz", 400.0f } }, vintage) };
+
+    TheKorvaneAudioProcessor p;
+    harness::prepare (p, 48000.0, 128);
+
+    std::atomic<bool> stop { false }, nonFinite { false }, badBlock { false };
+    std::atomic<int> audioBlocks { 0 }, hostCalls { 0 };
+
+    std::thread audio ([&]
+                       {
+                           juce::ScopedNoDenormals noDenormals;
+                           std::minstd_rand random (7);
+                           std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+                           juce::AudioBuffer<float> buffer (2, 128);
+                           juce::MidiBuffer midi;
+                           auto* touched = p.apvts.getParameter ("midDriveDb");
+                           auto* automated = p.apvts.getParameter ("outputTrimDb");
+
+                           while (! stop.load())
+                           {
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < buffer.getNumSamples(); ++i)
+                                       buffer.setSample (ch, i, unit (random) - 0.5f);
+                               p.processBlock (buffer, midi);
+                               for (int ch = 0; ch < 2; ++ch)
+                                   for (int i = 0; i < buffer.getNumSamples(); ++i)
+                                       if (! std::isfinite (buffer.getSample (ch, i)))
+                                           nonFinite = true;
+
+                               if (scenario.touchAutomation)
+                               {
+                                   touched->beginChangeGesture();
+                                   touched->setValueNotifyingHost (unit (random));
+                                   touched->endChangeGesture();
+                               }
+                               automated->setValueNotifyingHost (unit (random));
+                               ++audioBlocks;
+                           }
+                       });
+
+    std::thread host ([&]
+                      {
+                          juce::MemoryBlock block;
+                          for (size_t i = 0; ! stop.load(); ++i)
+                          {
+                              p.getStateInformation (block);
+                              if (block.getSize() < 9 || juce::ByteOrder::littleEndianInt (block.getData()) != 0x21324356)
+                                  badBlock = true;
+                              if (scenario.hostLoads && i % 2 == 0)
+                                  load (p, states[i / 2 % states.size()]);
+                              ++hostCalls;
+                          }
+                      });
+
+    std::minstd_rand random (11);
+    const juce::StringArray dragged { "midDriveDb", "lowDriveDb", "globalMixPct", "crossoverMidHighHz" };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        switch (random() % (scenario.recallsAndSwitches ? 7 : 4))
+        {
+            case 0:
+            case 1:
+            {
+                auto* param = p.apvts.getParameter (dragged[(int) (random() % (unsigned) dragged.size())]);
+                param->beginChangeGesture();
+                for (int step = 0; step < 4; ++step)
+                    param->setValueNotifyingHost ((float) (random() % 1000) / 1000.0f);
+                param->endChangeGesture();
+                break;
+            }
+            case 2: (void) p.undo(); break;
+            case 3: (void) p.redo(); break;
+            case 4: p.doSwitchSlot(); break;
+            case 5: p.recallPresetFile (random() % 2 == 0 ? warm : vintage); break;
+            default: (void) p.isPresetDirty(); (void) p.getPresetIdentity(); break;
+        }
+        pumpMessages (1);
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    EXPECT_GT (audioBlocks.load(), 10);
+    EXPECT_GT (hostCalls.load(), 10);
+    EXPECT_FALSE (nonFinite.load());
+    EXPECT_FALSE (badBlock.load());
+
+    // Let a recall or load that was under way finish, with audio flowing as a host's would.
+    pumpMessages (50);
+    runAudioAndMessagesUntil (p, [] { return false; }, 40);
+    expectConsistent (p);
+
+    // The recall handshake is not stuck: a new recall completes and the output is not held silent.
+    const auto fresh = folder.write ("Fresh", { { "highDriveDb", 3.0f } });
+    p.recallPresetFile (fresh);
+    EXPECT_TRUE (runAudioAndMessagesUntil (p, [&] { return p.getPresetIdentity().name == "Fresh"; }));
+    EXPECT_GT (settledLevel (p), 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios, HostThreads,
+                          ::testing::Values (Scenario { "HostSavesWhileAPersonEdits", false, false, false },
+                                             Scenario { "HostLoadsDuringTouchAutomation", true, true, false },
+                                             Scenario { "HostLoadsDuringRecallsAndSwitches", true, true, true }),
+                          [] (const auto& param) { return std::string (param.param.name); });
+
+//==============================================================================
+TEST (HostLoad, FromAnotherThreadIsReadBackAtOnceAndClearsUndoOnTheMessageThread)
+{
+    PresetFolder folder;
+    const auto warm = folder.write ("Warm", { { "midDriveDb", 12.0f } });
+    const auto state = hostState ({ { "midDriveDb", 12.0f }, { "highMode", 2.0f } }, warm);
+
+    TheKorvaneAudioProcessor p;
+    gesture (p, "lowDriveDb", { 3.0f });
+    ASSERT_TRUE (p.canUndo());
+
+    std::thread ([&] { load (p, state); }).join();
+
+    // What the host reads back straight after its call.
+    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
+    EXPECT_EQ (raw (p, "highMode"), 2.0f);
+    EXPECT_EQ (raw (p, "lowDriveDb"), 0.0f);
+    EXPECT_EQ (p.getPresetIdentity().name, "Warm");
+    EXPECT_FALSE (p.isPresetDirty());
+
+    // An undo before the message loop ran must not reach back past the load.
+    EXPECT_FALSE (p.undo());
+    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
+    EXPECT_EQ (raw (p, "lowDriveDb"), 0.0f);
+
+    pumpMessages (20);
+    EXPECT_FALSE (p.canUndo());
+    expectConsistent (p);
+}
+
+/** A recall parked while no audio runs, then a load or an A/B switch: the later action stands. */
+class ParkedRecall : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
+{
+    const bool viaSwitch = GetParam();
+    PresetFolder folder;
+    const auto parked = folder.write ("Parked", { { "midDriveDb", 6.0f }, { "lowMode", 3.0f } });
+    const auto loaded = folder.write ("Loaded", { { "midDriveDb", 12.0f } });
+
+    TheKorvaneAudioProcessor p;
+    harness::prepare (p, 48000.0, 128);
+
+    if (viaSwitch)
+    {
+        // Slot B carries the values that should stand.
+        p.doSwitchSlot();
+        harness::set (p, "midDriveDb", 12.0f);
+        p.adoptPresetIdentity (loaded);
+        p.doSwitchSlot();
+    }
+
+    // No audio runs, so the recall waits for a silence that never comes.
+    p.recallPresetFile (parked);
+    pumpMessages (20);
+    ASSERT_TRUE (p.getPresetIdentity().name.isEmpty());
+
+    if (viaSwitch)
+        p.doSwitchSlot();
+    else
+        std::thread ([&] { load (p, hostState ({ { "midDriveDb", 12.0f } }, loaded)); }).join();
+
+    // Audio starts: the parked recall must not apply over what was loaded.
+    runAudioAndMessagesUntil (p, [] { return false; }, 100);
+    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
+    EXPECT_EQ (raw (p, "lowMode"), 0.0f);
+    EXPECT_EQ (p.getPresetIdentity().name, "Loaded");
+    EXPECT_FALSE (p.canUndo());
+    EXPECT_GT (settledLevel (p), 0.05f); // not left faded out
+
+    // And recall works again afterwards.
+    p.recallPresetFile (parked);
+    EXPECT_TRUE (runAudioAndMessagesUntil (p, [&] { return p.getPresetIdentity().name == "Parked"; }));
+    EXPECT_EQ (raw (p, "lowMode"), 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (ThenA, ParkedRecall, ::testing::Values (false, true),
+                          [] (const auto& param) { return param.param ? "Switch" : "HostLoad"; });
+
+TEST (ParkedRecall, CancelledAfterTheFadeOutStartedFadesBackIn)
+{
+    PresetFolder folder;
+    const auto parked = folder.write ("Parked", { { "midDriveDb", 6.0f } });
+
+    TheKorvaneAudioProcessor p;
+    harness::prepare (p, 48000.0, 128);
+    p.recallPresetFile (parked);
+
+    // The audio thread takes the fade-out and holds silence, but the message loop never applies it.
+    juce::AudioBuffer<float> block (2, 128);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 20; ++i)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+    }
+
+    load (p, hostState ({ { "globalMixPct", 50.0f } }));
+    EXPECT_GT (settledLevel (p), 0.05f);
+    pumpMessages (20);
+    EXPECT_EQ (raw (p, "midDriveDb"), 0.0f);
+    EXPECT_EQ (raw (p, "globalMixPct"), 50.0f);
+}
+} // namespace
