@@ -89,6 +89,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     aboutButton.setComponentID ("about");
     aboutButton.setMouseClickGrabsKeyboardFocus (false);
     aboutButton.setWantsKeyboardFocus (true);
+    aboutButton.onClick = [this] { doShowAbout(); };
     add (aboutButton);
 
     undoButton.isRedo = false;
@@ -160,6 +161,19 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     add (autoGainButton);
     autoGainAttachment = std::make_unique<ButtonAttachment> (apvts, "autoGain", autoGainButton);
 
+    aboutOverlay.onClose = [this] { doHideAbout(); };
+    nativeContent.addChildComponent (aboutOverlay);
+
+    updateBadgeButton.setLookAndFeel (&badgeLookAndFeel);
+    updateBadgeButton.setButtonText ("UPDATE AVAILABLE");
+    updateBadgeButton.setTooltip ("A newer version of The Korvane is available. Click to open the product page.");
+    updateBadgeButton.setTitle ("Update available: open The Korvane product page");
+    updateBadgeButton.setWantsKeyboardFocus (true);
+    updateBadgeButton.setMouseClickGrabsKeyboardFocus (false);
+    updateBadgeButton.setComponentID ("updateBadge");
+    updateBadgeButton.onClick = [this] { doOpenUpdatePage(); };
+    nativeContent.addChildComponent (updateBadgeButton);
+
     tooltipWindow.shouldShowTips = [this] { return tooltipsEnabled.load(); };
 
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -174,6 +188,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         &autoGainButton,
         &undoButton,
         &redoButton,
+        &updateBadgeButton,
         &abCompareButton,
         &bypassButton,
     };
@@ -259,6 +274,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &abCompareButton, header.abCompare },
         { &redoButton, header.redo },
         { &undoButton, header.undo },
+        { &updateBadgeButton, updateBadgeArea (header.undo) },
         { &inputMeter, { 18, 122, 74, 300 } },
     };
 
@@ -271,6 +287,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
     layout.insert (layout.end(), {
         { &autoGainButton, { 964, 406, 72, 22 } },
         { &outputMeter, { 1060, 122, 74, 300 } },
+        { &aboutOverlay, { 0, 0, W, H } },
     });
 
     for (const auto& [widget, area] : layout)
@@ -385,6 +402,8 @@ void TheKorvaneAudioProcessorEditor::timerCallback()
     pollSlot();
     // 8. Bypass
     pollBypass();
+    // 9. Update check
+    pollUpdateCheck();
     // 11. Header focus rings
     pollHeaderFocusRings();
 }

@@ -17,22 +17,6 @@ namespace
 // The card's top-left corner on the 1152 x 476 face.
 constexpr int cx = (1152 - 340) / 2, cy = (476 - 286) / 2;
 
-// Small text rarely covers a whole pixel: the pixel is the colour over the background at some
-// coverage, at least half.
-bool isPartlyCovered (juce::Colour pixel, juce::Colour colour, juce::Colour background)
-{
-    const int channels[][3] { { pixel.getRed(), colour.getRed(), background.getRed() },
-                              { pixel.getGreen(), colour.getGreen(), background.getGreen() },
-                              { pixel.getBlue(), colour.getBlue(), background.getBlue() } };
-    int widest = 0;
-    for (int i = 1; i < 3; ++i)
-        if (std::abs (channels[i][1] - channels[i][2]) > std::abs (channels[widest][1] - channels[widest][2]))
-            widest = i;
-
-    const auto coverage = (float) (channels[widest][0] - channels[widest][2]) / (float) (channels[widest][1] - channels[widest][2]);
-    return coverage >= 0.5f && RenderProbe::near (pixel, background.interpolatedWith (colour, juce::jmin (coverage, 1.0f)), 6);
-}
-
 /** The overlay open over a design-size face, as the editor holds it. */
 struct OpenOverlay
 {
@@ -259,7 +243,7 @@ TEST (AboutOverlay, PaintsTheCardOverTheDarkenedFace)
         const auto drawn = RenderProbe::boundsWhere (image.getClippedImage (row), RenderProbe::differsFrom (TarnwellPalette::raisedSurface, 12))
                                .translated (row.getX(), row.getY());
         const auto strongest = RenderProbe::brightest (image, drawn);
-        EXPECT_TRUE (isPartlyCovered (strongest, colour, TarnwellPalette::raisedSurface)) << strongest.toString() << " for " << colour.toString();
+        EXPECT_TRUE (RenderProbe::isPartlyCovered (strongest, colour, TarnwellPalette::raisedSurface)) << strongest.toString() << " for " << colour.toString();
         return drawn;
     };
 
