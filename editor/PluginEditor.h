@@ -32,6 +32,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** This product's update check: its own feed, product page and running version. Tests of the real
+        window may point the feed at this machine with KORVANE_TEST_UPDATE_FEED (loopback http only).
+    */
+    static OstrandUpdate::ProductConfig makeUpdateConfig();
+
     /** The subtitle of a band's heading for the crossovers' current values. */
     juce::String liveBandRangeLabel (int band) const;
 
@@ -68,9 +73,6 @@ private:
 
         JUCE_DECLARE_NON_COPYABLE (UpdateBadgeLookAndFeel)
     };
-
-    /** This product's update check: its own feed, product page and running version. */
-    static OstrandUpdate::ProductConfig makeUpdateConfig();
 
     void layoutNative();
     void paintNative (juce::Graphics&) const;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
+
 using OstrandUpdate::Service;
 
 namespace
@@ -225,4 +228,121 @@ TEST (UpdateBadge, SitsRightOfTheTitleAndDrawsItsWholeTextInPink)
             hoveredSum += hovered.getPixelAt (x, y).getRed();
         }
     EXPECT_NEAR (restingSum / hoveredSum, 0xd1 / 255.0, 0.01);
+}
+
+TEST (EditorAbout, LogoOpensTheCardAboveEverythingAndAClickOutsideClosesIt)
+{
+    OfflineUpdates::SeededService seeded (Service::updateAvailable, "1.2.0");
+    TheKorvaneAudioProcessor processor;
+    OpenEditor open (processor);
+    open.tick (kTicksBeforeCheck + 1);
+    ASSERT_TRUE (open.badge().isVisible());
+
+    auto& overlay = open.overlay();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), open.content().getLocalBounds());
+
+    const auto logo = open.aboutButton().getBounds().getCentre();
+    EXPECT_EQ (open.clickFace (logo.x, logo.y), &open.aboutButton());
+    ASSERT_TRUE (overlay.isVisible());
+    EXPECT_EQ (open.content().getChildren().getLast(), &overlay) << "in front of the badge";
+    EXPECT_FALSE (open.aboutButton().hasKeyboardFocus (false));
+
+    // The card covers the face: the badge and the logo no longer take clicks.
+    const auto badge = open.badge().getBounds().getCentre();
+    EXPECT_TRUE (overlay.isParentOf (open.content().getComponentAt (badge)));
+
+    open.clickFace (576, 200); // inside the card
+    EXPECT_TRUE (overlay.isVisible());
+    open.clickFace (logo.x, logo.y); // outside it
+    EXPECT_FALSE (overlay.isVisible());
+}
+
+TEST (EditorAbout, ShowTooltipsLastsAsLongAsTheEditor)
+{
+    TheKorvaneAudioProcessor processor;
+
+    {
+        OpenEditor open (processor);
+        auto& tips = open.tooltipWindow();
+        ASSERT_TRUE (tips.shouldShowTips != nullptr);
+        EXPECT_TRUE (tips.shouldShowTips());
+
+        press (open.aboutButton());
+        auto* toggle = dynamic_cast<juce::ToggleButton*> (open.overlay().getChildComponent (open.overlay().getNumChildComponents() - 1));
+        ASSERT_NE (toggle, nullptr);
+        EXPECT_TRUE (toggle->getToggleState());
+        press (*toggle);
+        EXPECT_FALSE (tips.shouldShowTips());
+
+        open.clickFace (5, 5);
+        press (open.aboutButton());
+        EXPECT_FALSE (toggle->getToggleState()) << "reopened, it shows the setting";
+        EXPECT_FALSE (tips.shouldShowTips());
+    } // closed with the card open
+
+    OpenEditor next (processor);
+    EXPECT_TRUE (next.tooltipWindow().shouldShowTips()) << "a new editor starts with tooltips on";
+    EXPECT_FALSE (next.overlay().isVisible());
+}
+
+TEST (EditorAbout, TheBadgeTakesItsPlaceInTheFocusOrderOnlyOnceShown)
+{
+    OfflineUpdates::SeededService seeded (Service::updateAvailable, "1.2.0");
+    TheKorvaneAudioProcessor processor;
+    OpenEditor open (processor);
+    juce::Component* redo = nullptr;
+    juce::Component* ab = nullptr;
+    for (auto* child : open.content().getChildren())
+    {
+        if (child->getTitle() == "Redo")
+            redo = child;
+        if (child->getTitle() == "A/B compare")
+            ab = child;
+    }
+    ASSERT_NE (redo, nullptr);
+    ASSERT_NE (ab, nullptr);
+    redo->setEnabled (true);
+
+    const auto next = [&] (juce::Component* from) { return open.editor->createKeyboardFocusTraverser()->getNextComponent (from); };
+    EXPECT_EQ (next (redo), ab);
+
+    open.tick (kTicksBeforeCheck + 1);
+    ASSERT_TRUE (open.badge().isVisible());
+    EXPECT_EQ (next (redo), &open.badge());
+    EXPECT_EQ (next (&open.badge()), ab);
+}
+
+TEST (UpdateBadge, OnlyALoopbackFeedMayReplaceTheProductsOwnInTests)
+{
+    const auto production = KorvaneProductInfo::updateConfig (KorvaneProductInfo::product());
+    const struct
+    {
+        const char* setting;
+        bool replaces;
+    } rows[] {
+        { nullptr, false },
+        { "http://127.0.0.1:8123/feed.json", true },
+        { "http://localhost/feed.json", true },
+        { "https://elsewhere.example/feed.json", false },
+        { "http://elsewhere.example/feed.json", false },
+        { "file:///tmp/feed.json", false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.setting != nullptr ? row.setting : "unset");
+        if (row.setting != nullptr)
+            setenv ("KORVANE_TEST_UPDATE_FEED", row.setting, 1);
+        else
+            unsetenv ("KORVANE_TEST_UPDATE_FEED");
+
+        const auto config = TheKorvaneAudioProcessorEditor::makeUpdateConfig();
+        EXPECT_EQ (config.feedUrl, row.replaces ? juce::String (row.setting) : production.feedUrl);
+        EXPECT_EQ (config.productId, production.productId);
+        EXPECT_EQ (config.pageUrl, production.pageUrl);
+        EXPECT_EQ (config.currentVersion, production.currentVersion);
+    }
+
+    unsetenv ("KORVANE_TEST_UPDATE_FEED");
 }
