@@ -168,6 +168,11 @@ TEST (UpdateBadge, OneCheckPerProcessOutlivesTheEditorThatStartedIt)
         later.tick();
         EXPECT_TRUE (later.badge().isVisible());
         EXPECT_EQ (later.badge().getDescription(), "The Korvane 1.2.0 is available");
+
+        // The page is the build's own, whatever the feed said.
+        RecordedLinks links;
+        press (later.badge());
+        EXPECT_EQ (links.opened, juce::StringArray ("https://ostrand-audio.example/the-korvane.html"));
     }
 
     EXPECT_EQ (server.getRequestCount(), 1);
