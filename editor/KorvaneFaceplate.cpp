@@ -70,11 +70,21 @@ void paintFaceplateTexture (juce::Graphics& g, float width, float height)
         width, height,
         [&g] (const TextureMarks::Speck& s)
         {
+            // Marks outside the area being repainted are still drawn from the generator, so the
+            // texture stays the same; they are just not filled.
+            const juce::Rectangle<float> bounds (s.centre.x - s.radius, s.centre.y - s.radius, 2.0f * s.radius, 2.0f * s.radius);
+            if (! g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
+                return;
+
             g.setColour (s.colour);
-            g.fillEllipse (s.centre.x - s.radius, s.centre.y - s.radius, 2.0f * s.radius, 2.0f * s.radius);
+            g.fillEllipse (bounds);
         },
         [&g] (const TextureMarks::Scratch& s)
         {
+            const auto bounds = juce::Rectangle<float> (s.line.getStart(), s.line.getEnd()).expanded (1.0f);
+            if (! g.clipRegionIntersects (bounds.getSmallestIntegerContainer()))
+                return;
+
             g.setColour (kScratchColour);
             g.drawLine (s.line, 0.6f);
         });

@@ -7,6 +7,8 @@
 #include "style/KorvaneHeader.h"
 #include "style/TarnwellPalette.h"
 
+#include <functional>
+
 namespace
 {
 const juce::Colour kDivider { 0xd9262626 };
@@ -319,24 +321,28 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
         KorvaneGUI::paintFaceplateTexture (g, w, h);
     }
 
-    const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const juce::String& subtitle)
+    // Text is shaped only where it is repainted: the meters repaint on every tick.
+    const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const std::function<juce::String()>& subtitle)
     {
-        g.setFont (Fonts::get().medium (11.5f).withExtraKerningFactor (0.18f));
-        g.setColour (TarnwellPalette::textPrimary.withAlpha ((juce::uint8) 0xeb));
-        g.drawText (title, area.withHeight (16), juce::Justification::centred, true);
+        if (const auto titleArea = area.withHeight (16); g.clipRegionIntersects (titleArea))
+        {
+            g.setFont (Fonts::get().medium (11.5f).withExtraKerningFactor (0.18f));
+            g.setColour (TarnwellPalette::textPrimary.withAlpha ((juce::uint8) 0xeb));
+            g.drawText (title, titleArea, juce::Justification::centred, true);
+        }
 
-        if (subtitle.isNotEmpty())
+        if (const auto subtitleArea = area.withY (98).withHeight (14); subtitle != nullptr && g.clipRegionIntersects (subtitleArea))
         {
             g.setFont (Fonts::get().medium (9.0f).withExtraKerningFactor (0.12f));
             g.setColour (TarnwellPalette::textMuted);
-            g.drawText (subtitle, area.withY (98).withHeight (14), juce::Justification::centred, true);
+            g.drawText (subtitle(), subtitleArea, juce::Justification::centred, true);
         }
     };
 
-    heading ({ 24, 80, 72, 368 }, "INPUT", {});
+    heading ({ 24, 80, 72, 368 }, "INPUT", nullptr);
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
-        heading ({ bandColumnX (band), 80, 252, 368 }, TheKorvaneAudioProcessor::bandLabel (band), liveBandRangeLabel (band));
-    heading ({ 948, 80, 180, 368 }, "OUTPUT", {});
+        heading ({ bandColumnX (band), 80, 252, 368 }, TheKorvaneAudioProcessor::bandLabel (band), [this, band] { return liveBandRangeLabel (band); });
+    heading ({ 948, 80, 180, 368 }, "OUTPUT", nullptr);
 
     // The dividers under the crossover fields start below them.
     g.setColour (kDivider);
@@ -346,11 +352,11 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
         g.drawLine (x, KorvaneGUI::crossoverLabel (i).isNotEmpty() ? 101.0f : 80.0f, x, 448.0f, 1.0f);
     }
 
-    if (anySolo)
+    if (const juce::Rectangle<int> noteArea (948, 430, 104, 18); anySolo && g.clipRegionIntersects (noteArea))
     {
         g.setFont (Fonts::get().medium (8.5f).withExtraKerningFactor (0.12f));
         g.setColour (TarnwellPalette::activeStatePink);
-        g.drawFittedText ("DRY BLEND OFF", { 948, 430, 104, 18 }, juce::Justification::centred, 1);
+        g.drawFittedText ("DRY BLEND OFF", noteArea, juce::Justification::centred, 1);
     }
 }
 

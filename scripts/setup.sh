@@ -17,6 +17,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # hosts and tools for the end-to-end tests
     jackd2 jalv ecasound ardour xvfb xauth lv2-dev sordi serdi sox python3
+    xdotool x11-apps netpbm  # window tests: synthetic clicks, xwd captures, PNG conversion
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -5,6 +5,7 @@
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,40 +14,6 @@
 namespace
 {
 constexpr int kW = TheKorvaneAudioProcessorEditor::designWidth, kH = TheKorvaneAudioProcessorEditor::designHeight;
-
-/** Counts whole-component repaint requests. Attached only while counting: a cached image replaces
-    the component's own painting, and the component owns it.
-*/
-class RepaintCounter
-{
-public:
-    explicit RepaintCounter (juce::Component& c) : component (c)
-    {
-        component.setCachedComponentImage (counter = new Counter());
-        counter->whole = 0; // attaching repaints once
-    }
-    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
-
-    int whole() const { return counter->whole; }
-
-private:
-    struct Counter : juce::CachedComponentImage
-    {
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            ++whole;
-            return true;
-        }
-        bool invalidate (const juce::Rectangle<int>&) override { return true; }
-        void releaseResources() override {}
-
-        int whole = 0;
-    };
-
-    juce::Component& component;
-    Counter* counter = nullptr;
-};
 
 juce::Component* findByTitle (juce::Component& root, const juce::String& title)
 {
@@ -190,7 +157,19 @@ TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
 TEST_F (EditorTest, TwoPaintsAreIdenticalAndTheTextureFollowsItsSeed)
 {
     editor->timerCallback();
-    EXPECT_TRUE (RenderProbe::sameImage (renderFace ("first"), renderFace ("second")));
+    const auto whole = renderFace ("first");
+    EXPECT_TRUE (RenderProbe::sameImage (whole, renderFace ("second")));
+
+    // A partial repaint (the meters repaint on every tick) draws exactly what a whole one does there.
+    for (const auto& area : { juce::Rectangle<int> (18, 122, 74, 300), juce::Rectangle<int> (300, 60, 200, 120), juce::Rectangle<int> (900, 380, 252, 96) })
+    {
+        const auto partial = dumps.add (RenderProbe::draw (kW, kH, juce::Colours::black, [&] (juce::Graphics& g)
+        {
+            g.reduceClipRegion (area);
+            content().paintEntireComponent (g, true);
+        }), "partial-" + area.toString());
+        EXPECT_EQ (differingArea (whole.getClippedImage (area), partial.getClippedImage (area)), juce::Rectangle<int>()) << area.toString();
+    }
 
     const auto marks = KorvaneGUI::faceplateTexture ((float) kW, (float) kH);
     ASSERT_EQ (marks.specks.size(), 134u);
@@ -430,4 +409,27 @@ TEST (EditorLifecycle, OpensAndClosesRepeatedlyWhileAudioRuns)
 
     running = false;
     audio.join();
+}
+
+TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
+{
+    const auto order = [this]
+    {
+        juce::StringArray names;
+        for (auto* c : editor->createKeyboardFocusTraverser()->getAllComponents (editor.get()))
+            names.add (c->getTitle());
+        return names;
+    };
+
+    EXPECT_TRUE (editor->isKeyboardFocusContainer());
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
+
+    // Undo and redo join in their places once they have something to do.
+    setPlain (processor, "midDriveDb", 5.0f);
+    setPlain (processor, "midDriveDb", 6.0f);
+    processor.undo();
+    editor->timerCallback();
+    EXPECT_EQ (order(), juce::StringArray ({ "About The Korvane", "Low Solo", "Mid Solo", "High Solo", "Auto Gain", "Undo", "Redo", "A/B compare", "Bypass" }))
+        << order().joinIntoString (", ");
 }

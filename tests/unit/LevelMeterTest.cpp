@@ -1,6 +1,7 @@
 #include "editor/KorvaneLevelMeter.h"
 #include "style/TarnwellPalette.h"
 #include "support/RenderProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,6 @@ juce::MouseEvent clickOn (juce::Component& c)
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
 }
-
-/** Counts whole-component repaints; the component owns the counter once attached. */
-struct RepaintCount : juce::CachedComponentImage
-{
-    static RepaintCount& attach (juce::Component& c)
-    {
-        auto* counter = new RepaintCount();
-        c.setCachedComponentImage (counter);
-        counter->count = 0;
-        return *counter;
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override { return true; }
-    void releaseResources() override {}
-
-    int count = 0;
-};
 
 struct MeterTest : ::testing::Test
 {
@@ -197,16 +175,16 @@ TEST_F (MeterTest, FullScaleFillsToTheTopInTwoColours)
 TEST_F (MeterTest, ClipCapsLatchPerChannelAndAClickClearsBoth)
 {
     input.setLevels (0.1f, 0.1f, 1.0);
-    auto& repaints = RepaintCount::attach (input);
-
-    input.latchClips (true, false);
-    EXPECT_EQ (repaints.count, 1);
-    input.latchClips (true, false);
-    input.latchClips (false, false);
-    EXPECT_EQ (repaints.count, 1) << "no new cap, no repaint";
+    {
+        RepaintCounter repaints (input);
+        input.latchClips (true, false);
+        EXPECT_EQ (repaints.whole(), 1);
+        input.latchClips (true, false);
+        input.latchClips (false, false);
+        EXPECT_EQ (repaints.whole(), 1) << "no new cap, no repaint";
+    }
     EXPECT_TRUE (input.clipLatchedLeft);
     EXPECT_FALSE (input.clipLatchedRight);
-    input.setCachedComponentImage (nullptr);
 
     const auto capped = draw (input, "clip-left");
     const auto red = [] (juce::Colour c) { return colourNear (c, TarnwellPalette::clipWarning); };
@@ -216,13 +194,14 @@ TEST_F (MeterTest, ClipCapsLatchPerChannelAndAClickClearsBoth)
     EXPECT_GT (RenderProbe::countWhere (capped, { 7, 25, 9, 252 }, red), RenderProbe::countWhere (capped, { 7, 25, 9, 6 }, red));
     EXPECT_GT (RenderProbe::countWhere (capped, { 0, 284, 36, 16 }, red), 0);
 
-    auto& clicks = RepaintCount::attach (input);
-    input.mouseDown (clickOn (input));
-    EXPECT_FALSE (input.clipLatchedLeft);
-    EXPECT_EQ (clicks.count, 1);
-    input.mouseDown (clickOn (input));
-    EXPECT_EQ (clicks.count, 1) << "a click with nothing latched changes nothing";
-    input.setCachedComponentImage (nullptr);
+    {
+        RepaintCounter clicks (input);
+        input.mouseDown (clickOn (input));
+        EXPECT_FALSE (input.clipLatchedLeft);
+        EXPECT_EQ (clicks.whole(), 1);
+        input.mouseDown (clickOn (input));
+        EXPECT_EQ (clicks.whole(), 1) << "a click with nothing latched changes nothing";
+    }
 
     EXPECT_EQ (RenderProbe::countWhere (draw (input, "cleared"), input.getLocalBounds(), red), 0);
 }

@@ -8,7 +8,6 @@ import argparse
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -16,48 +15,10 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import wavfile  # noqa: E402
+from hostprocs import Processes, isolate_shared_memory, jack_ports, wait_for  # noqa: E402
 
 RATE = 48000
 PERIOD = 1024
-
-
-class Processes:
-    """Starts helper processes in their own process groups and stops them all by id."""
-
-    def __init__(self, log_dir):
-        self.log_dir, self.procs = log_dir, []
-
-    def start(self, name, cmd, env, stdin=subprocess.DEVNULL):
-        log = open(os.path.join(self.log_dir, name + ".log"), "w")
-        proc = subprocess.Popen(cmd, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        self.procs.append((name, proc))
-        return proc
-
-    def stop_all(self):
-        for _, proc in reversed(self.procs):
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGTERM)
-        deadline = time.time() + 5
-        for _, proc in reversed(self.procs):
-            try:
-                proc.wait(max(0.1, deadline - time.time()))
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"timed out waiting for {what}")
-
-
-def jack_ports(env):
-    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
-    return result.stdout.split() if result.returncode == 0 else []
 
 
 def make_signal(seconds=1.0):
@@ -151,25 +112,8 @@ def largest_difference(a, b):
     return max(abs(x - y) for ca, cb in zip(a, b) for x, y in zip(ca, cb))
 
 
-def isolate_shared_memory():
-    """Re-runs this script in a mount namespace with a /dev/shm of its own, where that is allowed.
-
-    JACK keeps a registry of servers in /dev/shm and refuses to start once it holds a few stale
-    entries left by servers that were killed; a private /dev/shm also keeps parallel runs apart."""
-    if os.environ.get("KORVANE_PRIVATE_SHM") == "1" or not shutil.which("unshare"):
-        return
-    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
-    if probe.returncode != 0:
-        return
-    env = dict(os.environ, KORVANE_PRIVATE_SHM="1")
-    script = 'mount -t tmpfs tmpfs /dev/shm && exec "$0" "$@"'
-    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script,
-                             sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env=env)
-    sys.exit(result.returncode)
-
-
 def main():
-    isolate_shared_memory()
+    isolate_shared_memory(__file__)
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--uri", required=True)
