@@ -232,6 +232,11 @@ void TheKorvaneAudioProcessorEditor::doSwitchSlot()
 //==============================================================================
 void TheKorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The face is opaque, but JUCE only skips painting behind untransformed children: leave out the
+    // whole pixels it covers, so only the strip it may leave free gets this vignette.
+    const auto face = nativeContent.getLocalBounds().toFloat().transformedBy (nativeContent.getTransform());
+    g.excludeClipRegion (juce::Rectangle<int> ((int) face.getX(), (int) face.getY(), (int) face.getWidth(), (int) face.getHeight()));
+
     KorvaneGUI::FaceplateSurface { getLocalBounds() }.paintVignette (g);
 }
 

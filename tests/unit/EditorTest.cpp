@@ -129,6 +129,19 @@ TEST_F (EditorTest, ScalingKeepsTheRatioWithinTheLimitsAndTheLayoutInDesignUnits
     EXPECT_NEAR (content().getTransform().mat00, 0.80035f, 1.0e-5f);
 }
 
+TEST_F (EditorTest, EveryPixelOfTheWindowIsPaintedAtAnySize)
+{
+    // Sizes the host may force, in and off the design ratio: the face covers what it can, the
+    // editor's own vignette the rest, with no seam left unpainted between them.
+    const std::vector<juce::Point<int>> sizes { { 922, 381 }, { 1000, 413 }, { 1152, 476 }, { 1300, 540 }, { 1613, 666 }, { 1200, 400 }, { 1000, 600 } };
+    for (const auto size : sizes)
+    {
+        editor->setSize (size.x, size.y);
+        const auto image = dumps.add (RenderProbe::render (*editor), "window-" + size.toString());
+        EXPECT_EQ (RenderProbe::countWhere (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() < 255; }), 0) << size.toString();
+    }
+}
+
 TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
 {
     const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> expected {
@@ -426,7 +439,7 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
         << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
-    setPlain (processor, "midDriveDb", 5.0f);
+    setPlain (processor, "lowDriveDb", 5.0f);
     setPlain (processor, "midDriveDb", 6.0f);
     processor.undo();
     editor->timerCallback();
