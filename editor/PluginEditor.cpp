@@ -118,6 +118,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     aboutButton.setComponentID ("about");
     aboutButton.setMouseClickGrabsKeyboardFocus (false);
     aboutButton.setWantsKeyboardFocus (true);
+    aboutButton.onClick = [this] { doShowAbout(); };
     add (aboutButton);
 
     undoButton.isRedo = false;
@@ -225,6 +226,19 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     add (lowMidField);
     add (midHighField);
 
+    aboutOverlay.onClose = [this] { doHideAbout(); };
+    nativeContent.addChildComponent (aboutOverlay);
+
+    updateBadgeButton.setLookAndFeel (&badgeLookAndFeel);
+    updateBadgeButton.setButtonText ("UPDATE AVAILABLE");
+    updateBadgeButton.setTooltip ("A newer version of The Korvane is available. Click to open the product page.");
+    updateBadgeButton.setTitle ("Update available: open The Korvane product page");
+    updateBadgeButton.setWantsKeyboardFocus (true);
+    updateBadgeButton.setMouseClickGrabsKeyboardFocus (false);
+    updateBadgeButton.setComponentID ("updateBadge");
+    updateBadgeButton.onClick = [this] { doOpenUpdatePage(); };
+    nativeContent.addChildComponent (updateBadgeButton);
+
     tooltipWindow.shouldShowTips = [this] { return tooltipsEnabled.load(); };
 
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -253,6 +267,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         &undoButton,
         &redoButton,
         &presetStrip,
+        &updateBadgeButton,
         &abCompareButton,
         &bypassButton,
     };
@@ -353,6 +368,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &redoButton, header.redo },
         { &presetStrip, header.presetStrip },
         { &undoButton, header.undo },
+        { &updateBadgeButton, updateBadgeArea (header.undo) },
         { &inputMeter, { 18, 122, 74, 300 } },
     };
 
@@ -372,6 +388,7 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &outputMeter, { 1060, 122, 74, 300 } },
         { &lowMidField, { 356, 80, 56, 18 } },
         { &midHighField, { 632, 80, 56, 18 } },
+        { &aboutOverlay, { 0, 0, W, H } },
     });
 
     for (const auto& [widget, area] : layout)
@@ -490,6 +507,8 @@ void TheKorvaneAudioProcessorEditor::timerCallback()
     pollSlot();
     // 8. Bypass
     pollBypass();
+    // 9. Update check
+    pollUpdateCheck();
     // 11. Header focus rings
     pollHeaderFocusRings();
     // 12. Preset strip

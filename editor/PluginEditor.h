@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/KorvaneAboutOverlay.h"
 #include "editor/KorvaneAutoGainButton.h"
 #include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneCrossoverField.h"
@@ -35,6 +36,11 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** This product's update check: its own feed, product page and running version. Tests of the real
+        window may point the feed at this machine with KORVANE_TEST_UPDATE_FEED (loopback http only).
+    */
+    static OstrandUpdate::ProductConfig makeUpdateConfig();
+
     /** The subtitle of a band's heading for the crossovers' current values. */
     juce::String liveBandRangeLabel (int band) const;
 
@@ -56,10 +62,27 @@ private:
         JUCE_DECLARE_NON_COPYABLE (NativeContent)
     };
 
+    /** The update badge: text only, in the brand pink, fully opaque under the mouse. */
+    class UpdateBadgeLookAndFeel : public TarnwellLookAndFeel
+    {
+    public:
+        UpdateBadgeLookAndFeel();
+        ~UpdateBadgeLookAndFeel() override;
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted, bool) override;
+
+        /** The badge's font. */
+        static juce::Font font();
+
+        JUCE_DECLARE_NON_COPYABLE (UpdateBadgeLookAndFeel)
+    };
+
     void layoutNative();
     void paintNative (juce::Graphics&) const;
     void paintNativeOverlay (juce::Graphics&) const;
     juce::Rectangle<int> aboutHitArea() const;
+    juce::Rectangle<int> updateBadgeArea (juce::Rectangle<int> undoArea) const;
     float crossoverHz (std::atomic<float>* raw, const char* parameterID) const;
 
     // Editor actions.
@@ -68,6 +91,9 @@ private:
     void doSwitchSlot();
     /** The face below the header row, in screen pixels: where the preset dialogs are centred. */
     juce::Rectangle<int> getPresetDialogArea() const;
+    void doShowAbout();
+    void doHideAbout();
+    void doOpenUpdatePage();
 
     // Timer steps, in the order a tick runs them.
     void pollMeters (double nowSeconds);
@@ -78,6 +104,7 @@ private:
     void pollUndoRedo();
     void pollSlot();
     void pollBypass();
+    void pollUpdateCheck();
     void pollHeaderFocusRings();
     void pollPresetStrip();
 
@@ -99,6 +126,11 @@ private:
     juce::ToggleButton bypassButton { "Bypass" };
     std::unique_ptr<ButtonAttachment> bypassAttachment;
     bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
+    UpdateBadgeLookAndFeel badgeLookAndFeel;
+    juce::TextButton updateBadgeButton;
+    bool updateCheckStarted = false, updateBadgeShown = false;
+    int updateTickCount = 0;
+    juce::String updatePageUrl;
     KorvaneGUI::Meter inputMeter { "Input", KorvaneGUI::Meter::Side::input };
     KorvaneGUI::Meter outputMeter { "Output", KorvaneGUI::Meter::Side::output };
     std::array<std::unique_ptr<KorvaneGUI::CharacterSelector>, TheKorvaneAudioProcessor::numBands> characterSelectors;
@@ -121,6 +153,7 @@ private:
     std::atomic<float>* const crossoverLowMidRaw;
     std::atomic<float>* const crossoverMidHighRaw;
     std::atomic<float>* const bypassRaw;
+    KorvaneGUI::AboutOverlay aboutOverlay { tooltipsEnabled };
     OstrandTooltipWindow tooltipWindow { this, 500 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessorEditor)

@@ -14,7 +14,8 @@ namespace Company
 {
     inline const juce::String name { "Ostrand Audio" };
     inline const juce::String legalName { "Ostrand Audio Ltd." };
-    inline const juce::String developerName { "Ostrand Audio" };
+    /** A team credit, shown above the company row on the About card, so it differs from `name`. */
+    inline const juce::String developerName { "Ostrand Development Team" };
     /** Absolute https address; ends in "/" because paths are appended to it directly. */
     inline const juce::String websiteBaseUrl { "https://ostrand-audio.example/" };
     /** Host name as shown to the user: no scheme, no trailing "/". */

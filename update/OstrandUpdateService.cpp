@@ -174,6 +174,24 @@ public:
         return service.get();
     }
 
+    void discard (const juce::String& productId)
+    {
+        std::unique_ptr<Service> removed;
+
+        {
+            const juce::ScopedLock sl (lock);
+            const auto found = services.find (productId);
+
+            if (found == services.end())
+                return;
+
+            removed = std::move (found->second);
+            services.erase (found);
+        }
+
+        // Destroyed outside the lock: stopping its thread may take a while.
+    }
+
 private:
     juce::CriticalSection lock;
     std::map<juce::String, std::unique_ptr<Service>> services;
@@ -291,6 +309,11 @@ std::optional<std::array<int, 3>> parseVersion (const juce::String& text)
 Service* serviceFor (const ProductConfig& config)
 {
     return registry().serviceFor (config);
+}
+
+void discardServiceForTesting (const juce::String& productId)
+{
+    registry().discard (productId);
 }
 
 //==============================================================================

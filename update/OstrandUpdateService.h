@@ -90,4 +90,10 @@ private:
 */
 Service* serviceFor (const ProductConfig& config);
 
+/** Test seam, never called by the plug-in: removes a product's service (stopping its thread), so
+    that the next `serviceFor` creates a fresh one from the configuration it is given. Tests use it
+    to seed the service the editor will find. Message thread, while nothing holds the old pointer.
+*/
+void discardServiceForTesting (const juce::String& productId);
+
 } // namespace OstrandUpdate

@@ -192,6 +192,22 @@ TEST_P (InProcessHost, ListsTheEighteenParametersByName)
     EXPECT_EQ (names, sortedExpected);
 }
 
+TEST_P (InProcessHost, ReportsTheVersionOfTheVersionFile)
+{
+    auto pluginFormat = GetParam().create();
+    juce::OwnedArray<juce::PluginDescription> found;
+    pluginFormat->findAllTypesForFile (found, GetParam().bundle);
+    ASSERT_FALSE (found.isEmpty());
+
+    const auto version = juce::File (KORVANE_VERSION_FILE).loadFileAsString().trim();
+
+    // JUCE's LV2 host reads no version; an LV2 host finds it in the bundle's metadata.
+    if (juce::String (GetParam().name) == "LV2")
+        EXPECT_TRUE (juce::File (GetParam().bundle).getChildFile ("dsp.ttl").loadFileAsString().contains ("doap:revision \"" + version + "\""));
+    else
+        EXPECT_EQ (found[0]->version, version);
+}
+
 TEST_P (InProcessHost, OutputMatchesTheProcessorDrivenDirectly)
 {
     struct Case

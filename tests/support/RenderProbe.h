@@ -96,6 +96,23 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
         && std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance;
 }
 
+/** Small text rarely covers a whole pixel: true when the pixel is the colour over the background at
+    some coverage, at least half.
+*/
+inline bool isPartlyCovered (juce::Colour pixel, juce::Colour colour, juce::Colour background)
+{
+    const int channels[][3] { { pixel.getRed(), colour.getRed(), background.getRed() },
+                              { pixel.getGreen(), colour.getGreen(), background.getGreen() },
+                              { pixel.getBlue(), colour.getBlue(), background.getBlue() } };
+    int widest = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::abs (channels[i][1] - channels[i][2]) > std::abs (channels[widest][1] - channels[widest][2]))
+            widest = i;
+
+    const auto coverage = (float) (channels[widest][0] - channels[widest][2]) / (float) (channels[widest][1] - channels[widest][2]);
+    return coverage >= 0.5f && near (pixel, background.interpolatedWith (colour, juce::jmin (coverage, 1.0f)), 6);
+}
+
 /** Differs from the background by more than `tolerance` in some channel. */
 inline std::function<bool (juce::Colour)> differsFrom (juce::Colour background, int tolerance = 8)
 {

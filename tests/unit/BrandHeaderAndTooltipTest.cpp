@@ -1,6 +1,7 @@
 #include "style/KorvaneHeader.h"
 #include "style/OstrandCoreLogoData.h"
 #include "style/OstrandTooltipWindow.h"
+#include "support/ForegroundTooltipWindow.h"
 #include "support/RenderProbe.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,6 @@
 namespace
 {
 const juce::File kLogoFile { KORVANE_RESOURCES_DIR "/logo/OstrandLogo.png" };
-
-/** Answers as the framework would in a foreground process; headless, the framework never offers a tip. */
-struct ForegroundTooltipWindow : OstrandTooltipWindow
-{
-    using OstrandTooltipWindow::OstrandTooltipWindow;
-
-    juce::String frameworkTipFor (juce::Component& c) override
-    {
-        if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
-            return client->getTooltip();
-        return {};
-    }
-};
 
 juce::uint32 bigEndian32 (const unsigned char* p)
 {

@@ -2,14 +2,20 @@
 """Opens the plug-in's window in real hosts under Xvfb: the Standalone app and the LV2 UI inside
 jalv.gtk3 on a private dummy JACK server. Captures each window into PNG files, checks that it has
 the design size (or the host's size in the design ratio), that it is not blank, and that a click
-on the Bypass pill dims the face, with the parameter following it back and forth."""
+on the Bypass pill dims the face, with the parameter following it back and forth. The update check
+never leaves this machine: a second Standalone run reads a feed served on 127.0.0.1 that names a
+newer version, so the update badge appears there. A click on the logo opens the About card and a
+click outside it closes it."""
 import argparse
 import glob
+import http.server
+import json
 import math
 import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
@@ -33,6 +39,39 @@ READOUT_HEIGHT, DRAG_PIXELS = 18, 60
 MID_SOFT_LENS = (435, 168)
 MID_VINTAGE_LENS = (609, 168)
 PRESET_NAME = (924, 38)
+
+LOGO = (86, 37)  # centre of the About hit area over the logo
+ABOUT_CARD = (406, 95, 340, 286)
+ABOUT_TITLE = (428, 113, 296, 28)
+BADGE_AREA = (640, 28, 150, 20)  # where the badge sits, right of the title
+OUTSIDE_CARD = (20, 460)
+PRODUCT_ID = "the-korvane"
+
+
+class FeedServer:
+    """Serves the update feed on 127.0.0.1, naming a newer version than any build."""
+
+    def __init__(self):
+        body = json.dumps({"product": PRODUCT_ID, "latestStable": "99.0.0"}).encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/updates/{PRODUCT_ID}.json"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 class Picture:
@@ -78,6 +117,11 @@ class Picture:
 
     def count_brighter_than(self, level):
         return sum(1 for i in range(0, len(self.rgb), 3) if sum(self.rgb[i:i + 3]) > 3 * level)
+
+    def count_pink(self):
+        """Pixels of the brand pink's hue: red and blue high, green lower."""
+        return sum(1 for i in range(0, len(self.rgb), 3)
+                   if self.rgb[i] > 110 and self.rgb[i + 2] > 110 and self.rgb[i] - self.rgb[i + 1] > 8)
 
     def save_png(self, path):
         ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb
@@ -339,6 +383,48 @@ def check_lenses_and_presets(check, window, env, origin, out_dir):
     time.sleep(0.5)
 
 
+def scaled(area, origin, scale):
+    return [origin[i % 2] + int(v * scale) if i < 2 else int(v * scale) for i, v in enumerate(area)]
+
+
+def standalone_origin(width, height):
+    """Where the editor sits in JUCE's Standalone window: inside the border, below the bars."""
+    border = (width - DESIGN_W) // 2
+    return border, height - border - DESIGN_H
+
+
+def check_update_badge(check, label, window, env, origin_of, scale, out_dir):
+    """The feed names a newer version: the pink badge appears about 1.5 s after the window opened."""
+    deadline, pink = time.time() + 10, 0
+    while time.time() < deadline:
+        picture = capture(window, env)
+        origin = origin_of(picture.width, picture.height)
+        pink = picture.crop(*scaled(BADGE_AREA, origin, scale)).count_pink()
+        if pink > 20:
+            break
+        time.sleep(0.2)
+    picture.save_png(os.path.join(out_dir, f"{label}-update-badge.png"))
+    check(pink > 20, f"{label}: the update badge shows ({pink} pink pixels)")
+
+
+def check_about_card(check, label, window, env, origin, scale, out_dir):
+    """A click on the logo opens the card over the darkened face; a click outside it closes it."""
+    outside = lambda picture: picture.crop(*scaled((0, HEADER_H, 300, DESIGN_H - HEADER_H), origin, scale)).mean_brightness()
+    before = capture(window, env)
+
+    click(window, env, origin[0] + int(LOGO[0] * scale), origin[1] + int(LOGO[1] * scale))
+    card = capture(window, env)
+    card.save_png(os.path.join(out_dir, f"{label}-about.png"))
+    darkened = outside(card) / max(1e-6, outside(before))
+    title = card.crop(*scaled(ABOUT_TITLE, origin, scale)).count_brighter_than(150)
+    check(0.15 < darkened < 0.45 and title > 30,
+          f"{label}: the logo opens the About card (face darkened to {darkened:.2f}, {title} bright title pixels)")
+
+    click(window, env, origin[0] + int(OUTSIDE_CARD[0] * scale), origin[1] + int(OUTSIDE_CARD[1] * scale))
+    restored = outside(capture(window, env)) / max(1e-6, outside(before))
+    check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f})")
+
+
 def run_standalone(args, check, env, procs):
     app = procs.start("standalone", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
@@ -361,6 +447,7 @@ def run_standalone(args, check, env, procs):
     check_bypass_click(check, "standalone", window, env, origin, 1.0, args.out_dir)
     check_knobs_and_fields(check, "standalone", window, env, origin, args.out_dir)
     check_lenses_and_presets(check, window, env, origin, args.out_dir)
+    check_about_card(check, "standalone", window, env, origin, 1.0, args.out_dir)
 
     # The host's side: the Standalone app saves the plug-in's state when its window closes.
     close_with_title_bar_button(window, env)
@@ -374,6 +461,15 @@ def run_standalone(args, check, env, procs):
           f"standalone: the host saved the dragged Mid Drive ({drive} dB, about {expected:.2f} dB expected)")
     mix = saved_parameter(env["HOME"], "midMixPct")
     check(mix == 51.0, f"standalone: the host saved the typed Mid Mix, stepped once by the up arrow ({mix} %, 51 expected)")
+    procs.stop(app)
+
+
+def run_standalone_with_update(args, check, env, procs, feed_url):
+    """A fresh process, whose one update check finds the local feed's newer version."""
+    app = procs.start("standalone-update", [args.standalone], dict(env, KORVANE_TEST_UPDATE_FEED=feed_url))
+    window = find_window(env, "^The Korvane$")
+    # The window settles its size while it opens: the editor's place is taken from each capture.
+    check_update_badge(check, "standalone", window, env, standalone_origin, 1.0, args.out_dir)
     procs.stop(app)
 
 
@@ -403,6 +499,7 @@ def run_jalv(args, check, env, procs):
     # The host's own bypass port overrides the parameter in this wrapper until the LV2 bypass
     # mends land, so this click is reported, not required.
     check_bypass_click(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir, strict=False)
+    check_about_card(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
 
 
 def main():
@@ -422,18 +519,24 @@ def main():
     env = dict(os.environ, HOME=home)
     env.pop("DISPLAY", None)
 
+    # Never the network: the update check fails against a closed local port, or reads a feed served here.
+    feed = FeedServer()
+    env["KORVANE_TEST_UPDATE_FEED"] = f"http://127.0.0.1:9/updates/{PRODUCT_ID}.json"
+
     check = Check()
     procs = Processes(args.out_dir)
     try:
         env["DISPLAY"] = start_xvfb(procs, env)
         start_jack(procs, env, f"korvane-window-{os.getpid()}", RATE, PERIOD)
         run_standalone(args, check, env, procs)
+        run_standalone_with_update(args, check, env, procs, feed.url)
         if args.lv2_bundle:
             run_jalv(args, check, env, procs)
     except Exception as error:
         check(False, str(error))
     finally:
         procs.stop_all()
+        feed.close()
     sys.exit(1 if check.failures else 0)
 
 
