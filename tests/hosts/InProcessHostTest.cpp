@@ -179,6 +179,25 @@ juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce:
     return audio;
 }
 
+/** Loads the plug-in, sets its parameters by name (normalised values) and processes the input; an
+    empty buffer when it can't be loaded. */
+juce::AudioBuffer<float> loadAndProcess (const HostedFormat& format, const juce::AudioBuffer<float>& input,
+                                         std::initializer_list<std::pair<const char*, float>> params, int* latency = nullptr)
+{
+    auto plugin = load (format);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "could not load " << format.bundle;
+        return {};
+    }
+    for (const auto& [name, value] : params)
+        setParameter (*plugin, name, value);
+    auto output = process (*plugin, input);
+    if (latency != nullptr)
+        *latency = plugin->getLatencySamples();
+    return output;
+}
+
 class InProcessHost : public ::testing::TestWithParam<HostedFormat>
 {
 };
@@ -297,10 +316,10 @@ TEST_P (InProcessHost, OutputMeetsExpectationsOfItsOwn)
 
     {
         SCOPED_TRACE ("defaults: the input, delayed by the latency, with its magnitude and level");
-        auto plugin = load (GetParam());
-        ASSERT_NE (plugin, nullptr);
-        const auto output = process (*plugin, input);
-        EXPECT_EQ (plugin->getLatencySamples(), kLatencyAt48k);
+        int latency = -1;
+        const auto output = loadAndProcess (GetParam(), input, {}, &latency);
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
+        EXPECT_EQ (latency, kLatencyAt48k);
         for (int ch = 0; ch < 2; ++ch)
         {
             SCOPED_TRACE (ch);
@@ -315,11 +334,8 @@ TEST_P (InProcessHost, OutputMeetsExpectationsOfItsOwn)
 
     {
         SCOPED_TRACE ("driven: harmonics the input lacks");
-        auto plugin = load (GetParam());
-        ASSERT_NE (plugin, nullptr);
-        setParameter (*plugin, "MID Drive", 0.75f);
-        setParameter (*plugin, "MID Mode", 1.0f);
-        const auto output = process (*plugin, input);
+        const auto output = loadAndProcess (GetParam(), input, { { "MID Drive", 0.75f }, { "MID Mode", 1.0f } });
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
         auto thirdRe = [&] (const juce::AudioBuffer<float>& b)
         {
             const auto* p = b.getReadPointer (1) + steady.getStart();
@@ -333,11 +349,8 @@ TEST_P (InProcessHost, OutputMeetsExpectationsOfItsOwn)
     if (GetParam().canBypass)
     {
         SCOPED_TRACE ("bypassed: the input delayed by the latency, sample for sample");
-        auto plugin = load (GetParam());
-        ASSERT_NE (plugin, nullptr);
-        setParameter (*plugin, "Bypass", 1.0f);
-        setParameter (*plugin, "HIGH Drive", 1.0f);
-        const auto output = process (*plugin, input);
+        const auto output = loadAndProcess (GetParam(), input, { { "Bypass", 1.0f }, { "HIGH Drive", 1.0f } });
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
         int mismatches = 0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kNumSamples; ++i)
