@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tests that run the processor from several threads at once, under ThreadSanitizer: a data race
-# fails them even when it happens to do no harm. scripts/test.sh runs this after the other builds.
+# fails them even when it happens to do no harm. Run it by hand (CI runs scripts/test.sh only).
 # A new test suite that starts threads of its own belongs in the pattern below.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
