@@ -79,11 +79,11 @@ def make_signal(seconds=1.0):
 
 
 def reported_latency(env, port):
-    """The latency jalv adds to its output port for the plug-in: JACK's capture latency of that port,
-    with nothing connected upstream."""
+    """The latency jalv gives its output port for the plug-in: JACK's playback latency of that port,
+    with nothing connected downstream."""
     result = subprocess.run(["jack_lsp", "-l", port], env=env, capture_output=True, text=True, timeout=10)
     for line in result.stdout.splitlines():
-        if "capture latency" in line:
+        if "playback latency" in line:
             return int(line.split("[")[1].split()[0])
     return None
 
