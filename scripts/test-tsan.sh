@@ -8,4 +8,4 @@ build_dir="${KORVANE_TSAN_BUILD_DIR:-$root/build-tsan}"
 configure_and_build -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_BENCHMARKS=OFF -- korvane_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900 \
-          -R '^(PresetConcurrency|PresetRecall|UpdateService)\.'
+          -R '(HostThreads|HostLoad|ParkedRecall|PresetConcurrency|PresetRecall|UpdateService)\.'
