@@ -16,7 +16,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "hosts"))
-from hostprocs import Processes, isolate_shared_memory, start_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, start_jack, start_xvfb, wait_for  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -87,7 +87,7 @@ def main():
         env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.lv2_bundle))
     procs = Processes(args.work_dir)
     try:
-        env["DISPLAY"] = start_xvfb(procs, env)
+        env["DISPLAY"] = start_xvfb(procs, env, "1600x900x24")
         start_jack(procs, env, f"korvane-cpu-{os.getpid()}", 48000, 1024)
         if args.lv2_bundle:
             closed, opened = jalv_run(args, env, procs, True), jalv_run(args, env, procs, False)

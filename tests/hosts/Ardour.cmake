@@ -47,14 +47,21 @@ function(korvane_add_ardour_test name)
                          ENVIRONMENT "${_korvane_ardour_env}")
 endfunction()
 
+# Every case: Ardour must see a latency of 59 samples, which is what the oversampling filters
+# delay the signal by at 48 kHz (not taken from the code: a changed filter must fail here).
+#
 # Bypass engaged: the render must be the input, and both values must read back as set.
-korvane_add_ardour_test(ArdourVst3.BypassAndDriveReadBack --param "Bypass=1" --param "LOW Drive=0.25")
+korvane_add_ardour_test(ArdourVst3.BypassAndDriveReadBack --expect-latency 59 --param "Bypass=1" --param "LOW Drive=0.25")
 
 # Default settings and a driven band: the render must be the processor's own rendering of the same
 # signal. Parameters set in the running session glide in over the leading silence, which leaves
-# float-rounding differences against a rendering that starts on them.
-korvane_add_ardour_test(ArdourVst3.Defaults --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-6)
+# float-rounding differences against a rendering that starts on them. On their own, the default
+# render must keep the signal's delay, magnitude response and level, and the driven one must add
+# a third harmonic to the 440 Hz sine that the signal lacks.
+korvane_add_ardour_test(ArdourVst3.Defaults --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-6
+                        --expect-latency 59 --expect-flat 0.1)
 korvane_add_ardour_test(ArdourVst3.Driven --render-tool "$<TARGET_FILE:korvane_render>" --tolerance 1e-4
+                        --expect-latency 59 --expect-harmonic 1:440:3:-40
                         --param "MID Drive=0.75" --param "MID Mode=1" --param "LOW Drive=0.5"
                         --reference-param midDriveDb=18 --reference-param midMode=3 --reference-param lowDriveDb=12)
 

@@ -2,6 +2,7 @@
 // what a host sees: the parameters, the latency, and audio identical to the processor driven directly.
 
 #include "FloatWav.h"
+#include "Spectrum.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,19 +40,37 @@ void PrintTo (const HostedFormat& format, std::ostream* os)
     *os << format.name;
 }
 
+// Silence with an isolated impulse per channel, then sines (and a little noise on the left).
+constexpr int kImpulseAt = 1000;
+constexpr float kImpulse[] { 0.9f, -0.7f };
+constexpr int kSinesFrom = 4800;
+constexpr float kRightHz = 2500.0f; // a pure sine: its harmonics are the processing's
+
 juce::AudioBuffer<float> makeTestSignal()
 {
     juce::AudioBuffer<float> signal (2, kNumSamples);
+    signal.clear();
     juce::Random random (42);
-    for (int i = 0; i < kNumSamples; ++i)
+    for (int i = kSinesFrom; i < kNumSamples; ++i)
     {
-        const auto t = (float) i / (float) kSampleRate;
+        const auto t = (float) (i - kSinesFrom) / (float) kSampleRate;
         signal.setSample (0, i, 0.4f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * t) + 0.05f * (random.nextFloat() - 0.5f));
-        signal.setSample (1, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 2500.0f * t));
+        signal.setSample (1, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * kRightHz * t));
     }
-    signal.setSample (0, 1000, 0.9f);
+    for (int ch = 0; ch < 2; ++ch)
+        signal.setSample (ch, kImpulseAt, kImpulse[ch]);
     return signal;
 }
+
+/** The latency at each rate, in samples: the delay of the oversampling filters (8x up to 50 kHz,
+    4x up to 100 kHz, 2x up to 200 kHz, none above), written out rather than taken from the code. */
+struct RateLatency
+{
+    double rate;
+    int latency;
+};
+constexpr RateLatency kLatencies[] { { 44100.0, 59 }, { 48000.0, 59 }, { 96000.0, 56 }, { 192000.0, 49 }, { 250000.0, 0 } };
+constexpr int kLatencyAt48k = 59;
 
 /** A folder of its own for each run: the formats' tests run side by side. */
 juce::File artefactFolder (const juce::String& name)
@@ -160,6 +179,25 @@ juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce:
     return audio;
 }
 
+/** Loads the plug-in, sets its parameters by name (normalised values) and processes the input; an
+    empty buffer when it can't be loaded. */
+juce::AudioBuffer<float> loadAndProcess (const HostedFormat& format, const juce::AudioBuffer<float>& input,
+                                         std::initializer_list<std::pair<const char*, float>> params, int* latency = nullptr)
+{
+    auto plugin = load (format);
+    if (plugin == nullptr)
+    {
+        ADD_FAILURE() << "could not load " << format.bundle;
+        return {};
+    }
+    for (const auto& [name, value] : params)
+        setParameter (*plugin, name, value);
+    auto output = process (*plugin, input);
+    if (latency != nullptr)
+        *latency = plugin->getLatencySamples();
+    return output;
+}
+
 class InProcessHost : public ::testing::TestWithParam<HostedFormat>
 {
 };
@@ -266,3 +304,73 @@ INSTANTIATE_TEST_SUITE_P (Formats, InProcessHost,
                           ::testing::Values (HostedFormat { "VST3", KORVANE_VST3_BUNDLE, true, false, true, [] { return std::make_unique<juce::VST3PluginFormat>(); } },
                                              HostedFormat { "LV2", KORVANE_LV2_BUNDLE, false, true, false, [] { return std::make_unique<juce::LV2PluginFormat>(); } }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_P (InProcessHost, ReportsTheLatencyOfEachRate)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& [rate, latency] : kLatencies)
+    {
+        SCOPED_TRACE (rate);
+        plugin->setPlayConfigDetails (2, 2, rate, kBlockSize);
+        plugin->prepareToPlay (rate, kBlockSize);
+        // Some formats learn the latency only from the first block.
+        juce::AudioBuffer<float> silence (2, kBlockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (silence, midi);
+        EXPECT_EQ (plugin->getLatencySamples(), latency);
+        plugin->releaseResources();
+    }
+}
+
+// What the host's output must be whatever the processor's code says.
+TEST_P (InProcessHost, OutputMeetsExpectationsOfItsOwn)
+{
+    const auto input = makeTestSignal();
+    const juce::Range<int> steady (kSinesFrom + 4800, kNumSamples - 2400);
+
+    {
+        SCOPED_TRACE ("defaults: the input, delayed by the latency, with its magnitude and level");
+        int latency = -1;
+        const auto output = loadAndProcess (GetParam(), input, {}, &latency);
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
+        EXPECT_EQ (latency, kLatencyAt48k);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE (ch);
+            const auto* out = output.getReadPointer (ch);
+            const auto* in = input.getReadPointer (ch);
+            EXPECT_NEAR (spectrum::measuredDelay (out, kImpulseAt, kSampleRate), kLatencyAt48k, 0.99);
+            EXPECT_LT (spectrum::largestResponseDeviationDb (out, kImpulseAt + kLatencyAt48k, kImpulse[ch], kSampleRate), 0.1);
+            EXPECT_NEAR (spectrum::rmsDb (out + steady.getStart(), steady.getLength()),
+                         spectrum::rmsDb (in + steady.getStart(), steady.getLength()), 0.1);
+        }
+    }
+
+    {
+        SCOPED_TRACE ("driven: harmonics the input lacks");
+        const auto output = loadAndProcess (GetParam(), input, { { "MID Drive", 0.75f }, { "MID Mode", 1.0f } });
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
+        auto thirdRe = [&] (const juce::AudioBuffer<float>& b)
+        {
+            const auto* p = b.getReadPointer (1) + steady.getStart();
+            return spectrum::toneDb (p, steady.getLength(), 3.0 * kRightHz, kSampleRate)
+                   - spectrum::toneDb (p, steady.getLength(), kRightHz, kSampleRate);
+        };
+        EXPECT_LT (thirdRe (input), -90.0);
+        EXPECT_GT (thirdRe (output), -40.0);
+    }
+
+    if (GetParam().canBypass)
+    {
+        SCOPED_TRACE ("bypassed: the input delayed by the latency, sample for sample");
+        const auto output = loadAndProcess (GetParam(), input, { { "Bypass", 1.0f }, { "HIGH Drive", 1.0f } });
+        ASSERT_EQ (output.getNumSamples(), kNumSamples);
+        int mismatches = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kNumSamples; ++i)
+                mismatches += juce::exactlyEqual (output.getSample (ch, i), i < kLatencyAt48k ? 0.0f : input.getSample (ch, i - kLatencyAt48k)) ? 0 : 1;
+        EXPECT_EQ (mismatches, 0);
+    }
+}

@@ -20,6 +20,15 @@ class Processes:
         self.procs.append((name, proc))
         return proc
 
+    def stop(self, proc):
+        if proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGTERM)
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+
     def stop_all(self):
         for _, proc in reversed(self.procs):
             if proc.poll() is None:
@@ -52,15 +61,21 @@ def jack_ports(env):
     return result.stdout.splitlines() if result.returncode == 0 else []
 
 
+def start_jack(procs, env, server, rate, period):
+    """A dummy JACK server of our own, named `server`, made the default of `env`."""
+    env.update(JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
+    start_dummy_jack(procs, env, server, rate, period)
+
+
 def start_dummy_jack(procs, env, server, rate, period):
     procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(rate), "-p", str(period)], env)
     wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
 
 
-def start_xvfb(procs, env):
+def start_xvfb(procs, env, screen="1280x800x24"):
     """Starts Xvfb on a display number it picks itself, so parallel runs never collide; returns ':N'."""
     read_end, write_end = os.pipe()
-    procs.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"], env,
+    procs.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"], env,
                 pass_fds=(write_end,))
     os.close(write_end)
     number = b""

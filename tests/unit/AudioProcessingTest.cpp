@@ -1,5 +1,7 @@
 #include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +9,6 @@
 
 namespace
 {
-int expectedExponent (double sampleRate)
-{
-    return sampleRate <= 50000.0 ? 3 : sampleRate <= 100000.0 ? 2 : sampleRate <= 200000.0 ? 1 : 0;
-}
-
 int crossfadeLength (double sampleRate) { return (int) std::floor (0.015 * sampleRate); }
 int mixRampLength (double sampleRate) { return (int) std::floor (0.02 * sampleRate); }
 
@@ -31,26 +28,18 @@ void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
 
 TEST (AudioProcessing, LatencyFollowsTheOversamplingFactorOfTheRate)
 {
-    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 250000.0 })
+    // The delay of the oversampling filters of each factor, written out: 8x up to 50 kHz, 4x up to
+    // 100 kHz, 2x up to 200 kHz, no oversampling (and no latency) above.
+    struct Case { double rate; int latency; };
+    for (const auto& c : { Case { 44100.0, 59 }, Case { 48000.0, 59 }, Case { 50000.0, 59 }, Case { 88200.0, 56 },
+                           Case { 96000.0, 56 }, Case { 100000.0, 56 }, Case { 176400.0, 49 }, Case { 192000.0, 49 },
+                           Case { 200000.0, 49 }, Case { 250000.0, 0 } })
     {
-        SCOPED_TRACE (rate);
+        SCOPED_TRACE (c.rate);
         TheKorvaneAudioProcessor processor;
-        harness::prepare (processor, rate, 512);
-
-        const auto e = expectedExponent (rate);
-        const auto expected = juce::roundToInt (TheKorvaneAudioProcessor::makeOversampler (e)->getLatencyInSamples());
-        EXPECT_EQ (processor.getLatencySamples(), expected);
-        if (e == 0)
-            EXPECT_EQ (expected, 0);
-        else
-            EXPECT_GT (expected, 0);
+        harness::prepare (processor, c.rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), c.latency);
     }
-
-    // Each factor has its own latency, so the table above also pins the factor chosen per rate.
-    std::set<int> latencies;
-    for (int e = 0; e <= 3; ++e)
-        latencies.insert (juce::roundToInt (TheKorvaneAudioProcessor::makeOversampler (e)->getLatencyInSamples()));
-    EXPECT_EQ (latencies.size(), 4u);
 }
 
 TEST (AudioProcessing, BypassSettlesOnTheLatencyDelayedInputBitForBit)
@@ -329,23 +318,27 @@ INSTANTIATE_TEST_SUITE_P (CharacterChannelsRateBlock, ParameterJumpSweep, ::test
                                      + std::to_string ((int) c.rate) + "_block" + std::to_string (c.hostBlock);
                           });
 
-TEST (AudioProcessing, ProcessBlockNeverAllocates)
+TEST (AudioProcessing, ProcessBlockNeverAllocatesNorFrees)
 {
+    TemporaryFolder folder;
+    const auto preset = folder.writePreset ("Recalled", { { "lowDriveDb", "6" } });
+
     for (int channels : { 1, 2 })
         for (double rate : { 44100.0, 96000.0, 192000.0, 250000.0 })
         {
             SCOPED_TRACE (testing::Message() << channels << " ch at " << rate);
             TheKorvaneAudioProcessor processor;
             harness::prepare (processor, rate, 256, channels);
-            auto audio = harness::sines (channels, 8192, rate, 1.2f);
+            auto audio = harness::sines (channels, 16384, rate, 1.2f);
             audio.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
 
-            int allocations = 0;
+            int allocations = 0, frees = 0;
             auto processCounting = [&] (int hostBlock, int start, int length)
             {
                 ScopedAllocationCounter counter;
                 harness::process (processor, audio, hostBlock, start, length);
                 allocations += counter.count();
+                frees += counter.frees();
             };
 
             processCounting (256, 0, 2048);
@@ -358,7 +351,22 @@ TEST (AudioProcessing, ProcessBlockNeverAllocates)
             processCounting (1000, 2048, 4096); // longer than prepared
             harness::set (processor, "bypass", 0.0f);
             processCounting (1, 6144, 2048);
+
+            // A preset recall: fade-out, silence and fade-in, the message thread working in between.
+            processor.recallPresetFile (preset);
+            for (int start = 8192; start < 16384; start += 256)
+            {
+                processCounting (256, start, 256);
+                pumpMessages (1);
+            }
+            EXPECT_EQ (processor.getPresetIdentity().name, "Recalled");
+
+            // And after a host reset.
+            processor.reset();
+            processCounting (256, 0, 4096);
+
             EXPECT_EQ (allocations, 0);
+            EXPECT_EQ (frees, 0);
         }
 }
 
@@ -499,4 +507,145 @@ TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
         for (int i = switchOn + crossfadeLength (rate); i < switchOff; ++i)
             mismatches += juce::exactlyEqual (viaHost.getSample (ch, i), input.getSample (ch, i - latency)) ? 0 : 1;
     EXPECT_EQ (mismatches, 0);
+
+TEST (AudioProcessing, ResetStartsOverLikeAFreshlyPreparedProcessor)
+{
+    // After a reset nothing of the earlier audio may be heard: not in the filters, the engine's
+    // curves and followers, nor the Bypass ring.
+    struct Case { const char* what; std::vector<std::pair<const char*, float>> params; };
+    const Case cases[] {
+        { "driven curves", { { "lowDriveDb", 24.0f }, { "lowMode", 2.0f }, { "midDriveDb", 18.0f }, { "midMode", 3.0f }, { "highMode", 1.0f } } },
+        { "global mix", { { "midDriveDb", 12.0f }, { "globalMixPct", 40.0f } } },
+        { "bypassed", { { "bypass", 1.0f } } },
+        { "auto gain", { { "autoGain", 1.0f }, { "lowDriveDb", 24.0f }, { "highDriveDb", 24.0f } } },
+    };
+
+    constexpr double rate = 48000.0;
+    const auto loud = harness::sines (2, 12000, rate, 0.95f);
+    const auto quiet = harness::sines (2, 6000, rate, 0.2f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto makeProcessor = [&]
+        {
+            auto p = std::make_unique<TheKorvaneAudioProcessor>();
+            for (const auto& [id, value] : c.params)
+                harness::set (*p, id, value);
+            harness::prepare (*p, rate, 256);
+            return p;
+        };
+
+        auto used = makeProcessor();
+        auto scratch = loud;
+        harness::process (*used, scratch, 256);
+        used->reset();
+        auto afterReset = quiet;
+        harness::process (*used, afterReset, 256);
+
+        auto fresh = makeProcessor();
+        auto expected = quiet;
+        harness::process (*fresh, expected, 256);
+
+        expectIdentical (afterReset, expected, 0, quiet.getNumSamples());
+    }
+}
+
+TEST (AudioProcessing, PeakMetersFallSixtyDecibelsIn300Milliseconds)
+{
+    constexpr double rate = 48000.0;
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, rate, 480);
+
+    // A full-scale impulse, then silence: the input meter holds 1.0 and then falls by the same
+    // factor every sample, to -60 dB 300 ms later (14400 samples).
+    juce::AudioBuffer<float> audio (2, 14400 + 480);
+    audio.clear();
+    audio.setSample (0, 479, 1.0f);
+    audio.setSample (1, 479, 1.0f);
+
+    struct Reading { int samplesAfter; float level; };
+    std::vector<Reading> readings;
+    for (int start = 0; start < audio.getNumSamples(); start += 480)
+    {
+        harness::process (processor, audio, 480, start, 480);
+        readings.push_back ({ start, processor.inputPeakLeft.load() });
+    }
+
+    EXPECT_EQ (readings[0].level, 1.0f);
+    const struct { int samples; float level; } expected[] { { 7200, 0.031622777f }, { 14400, 0.001f }, { 2400, 0.31622777f } };
+    for (const auto& e : expected)
+    {
+        const auto& r = readings[(size_t) e.samples / 480];
+        ASSERT_EQ (r.samplesAfter, e.samples);
+        EXPECT_NEAR (r.level, e.level, 0.01f * e.level) << e.samples << " samples after the impulse";
+    }
+    EXPECT_EQ (processor.inputPeakRight.load(), processor.inputPeakLeft.load());
+
+    // The output meter falls at the same rate once the filters' ringing has died away.
+    harness::set (processor, "bypass", 1.0f);
+    auto tone = harness::sines (2, 9600, rate, 0.5f);
+    harness::process (processor, tone, 480);
+    juce::AudioBuffer<float> silence (2, 480);
+    std::vector<float> outputLevels;
+    for (int block = 0; block < 60; ++block)
+    {
+        silence.clear();
+        harness::process (processor, silence, 480);
+        outputLevels.push_back (processor.outputPeakLeft.load());
+    }
+    // From 100 ms to 400 ms after the tone: 300 ms, a factor of 1000.
+    EXPECT_NEAR (outputLevels[39] / outputLevels[9], 0.001f, 0.00002f);
+}
+
+TEST (AudioProcessing, OutputClipsCountEverySampleBeyondFullScale)
+{
+    constexpr double rate = 48000.0;
+
+    auto run = [&] (float globalMix, float inputAmplitude, float trimDb, int soloBand, float hz)
+    {
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "globalMixPct", globalMix);
+        harness::set (processor, "outputTrimDb", trimDb);
+        if (soloBand >= 0)
+        {
+            harness::set (processor, TheKorvaneAudioProcessor::bandParamId (soloBand, "Solo"), 1.0f);
+            harness::set (processor, TheKorvaneAudioProcessor::bandParamId (soloBand, "DriveDb"), 24.0f);
+        }
+        harness::prepare (processor, rate, 256);
+
+        juce::AudioBuffer<float> audio (2, 9600);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, inputAmplitude * std::sin (juce::MathConstants<float>::twoPi * hz * (float) i / (float) rate));
+        harness::process (processor, audio, 256);
+
+        struct Result { int counted, beyond, atFullScale; float peak; };
+        Result r { processor.outputClipCountLeft.load(), 0, 0, audio.getMagnitude (0, 0, audio.getNumSamples()) };
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto v = std::abs (audio.getSample (0, i));
+            r.beyond += v > 1.0f ? 1 : 0;
+            r.atFullScale += juce::exactlyEqual (v, 1.0f) ? 1 : 0;
+        }
+        return r;
+    };
+
+    {
+        SCOPED_TRACE ("dry mix above full scale: counted, not limited");
+        // The processed side is 24 dB down, so every over is the dry signal's.
+        const auto r = run (0.0f, 1.3f, -24.0f, -1, 100.0f);
+        EXPECT_GT (r.peak, 1.2f);
+        EXPECT_GT (r.beyond, 1000);
+        EXPECT_EQ (r.counted, r.beyond);
+    }
+    {
+        SCOPED_TRACE ("processed path ringing past full scale: limited and counted");
+        // One soloed, hard-driven band, trimmed so that the engine itself stays below full scale;
+        // the square wave's edges ring past it in the downsampling filters.
+        const auto r = run (100.0f, 0.9f, -0.5f, 1, 1000.0f);
+        EXPECT_LE (r.peak, 1.0f);
+        EXPECT_GT (r.atFullScale, 10);
+        EXPECT_EQ (r.counted, r.atFullScale);
+    }
 }

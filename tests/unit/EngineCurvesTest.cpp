@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <random>
 
@@ -177,4 +180,73 @@ TEST (CharacterCurves, VintageFullLevelSmoothingMatchesTheGeneralFormulaAtEveryR
         auto curves = preparedCurves (rate);
         EXPECT_EQ (curves.vintageFullLevelCoeff, CharacterProcessor::vintageSmoothing (opaque (6000.0f), rate)) << rate;
     }
+}
+
+namespace
+{
+struct TimedValue
+{
+    int sample;
+    float expected;
+};
+
+/** Runs a fresh curve over a signal and checks its output at the given samples. The expected values
+    come from tests/tools/curve_fixtures.py, which works the curves out from their definitions. */
+void expectCurveOverTime (CharacterMode mode, const std::function<float (int)>& signal, std::initializer_list<TimedValue> values)
+{
+    auto curves = preparedCurves();
+    const auto last = std::max_element (values.begin(), values.end(), [] (auto& a, auto& b) { return a.sample < b.sample; })->sample;
+    auto next = values.begin();
+    for (int n = 0; n <= last && next != values.end(); ++n)
+    {
+        const auto y = curves.shape (signal (n), mode);
+        if (n == next->sample)
+        {
+            EXPECT_NEAR (y, next->expected, 2.0e-6f) << "sample " << n;
+            ++next;
+        }
+    }
+}
+} // namespace
+
+TEST (CharacterCurves, PunchyFollowsTransientsOverTime)
+{
+    // Steps: up to 0.8 (the edge leads the low-passed transient curve), down to 0.2 (the edge dips
+    // below it while the fast follower still remembers 0.8), then to -0.9 (the negative branch).
+    expectCurveOverTime (CharacterMode::Punchy,
+                         [] (int n) { return n < 2000 ? 0.8f : (n < 3000 ? 0.2f : -0.9f); },
+                         {
+                             { 0, 0.7173125743865967f },
+                             { 10, 0.7082768082618713f },
+                             { 40, 0.5768918991088867f },
+                             { 200, 0.5672746896743774f },
+                             { 1999, 0.567272961139679f },
+                             { 2005, 0.10215020924806595f },
+                             { 2100, 0.1957751214504242f },
+                             { 2999, 0.19636359810829163f },
+                             { 3002, -0.6905794739723206f },
+                             { 3050, -0.5025408864021301f },
+                         });
+}
+
+TEST (CharacterCurves, VintageBloomsAndDarkensOverTime)
+{
+    // A 1 kHz sine at 0.9: the tone filter lags, the feedback loop grows cycle by cycle, and the
+    // negative half comes out larger.
+    expectCurveOverTime (CharacterMode::Vintage,
+                         [] (int n) { return static_cast<float> (0.9 * std::sin (2.0 * M_PI * 1000.0 * n / kRate)); },
+                         {
+                             { 25, 0.3422248363494873f },
+                             { 50, 0.5385223031044006f },
+                             { 125, 0.5603578090667725f },
+                             { 150, 0.38034388422966003f },
+                             { 200, -0.35502514243125916f },
+                             { 225, -0.5933175086975098f },
+                             { 275, -0.6691044569015503f },
+                             { 325, -0.4347841739654541f },
+                             { 375, 0.3121834099292755f },
+                             { 725, 0.28084084391593933f },
+                             { 900, -0.2821143567562103f },
+                             { 2999, -0.003289585467427969f },
+                         });
 }

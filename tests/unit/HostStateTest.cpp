@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -347,4 +349,52 @@ TEST (HostState, BareTreeWithLowerCaseRootSurvivesTheNextSaveAndLoad)
     reloaded.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (live (reloaded, "midDriveDb"), 5.0f);
     EXPECT_EQ (slotValue (reloaded.slotB, "midDriveDb"), 5.0);
+}
+
+TEST (HostState, LoadingAndSwitchingBringTheSlotsPresetIdentityAndDirtyState)
+{
+    TemporaryFolder folder;
+    const auto warm = folder.writePreset ("Warm Lows", { { "lowDriveDb", "6" }, { "lowMode", "1" } });
+    const auto bright = folder.writePreset ("Bright", { { "highDriveDb", "9" } });
+
+    auto identity = [] (const juce::File& file, const juce::String& name)
+    {
+        return " presetOrigin=\"user\" presetKey=\"" + file.getFullPathName() + "\" presetName=\"" + name + "\"";
+    };
+
+    // Slot A holds Warm Lows as saved; slot B holds Bright with its drive moved since.
+    const auto text = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TheKorvaneHostState schemaVersion=\"1\" activeSlot=\"A\">"
+                       "<ABSlotA><PARAMETERS" + identity (warm, "Warm Lows") + ">" + params ({ { "lowDriveDb", "6" }, { "lowMode", "1" } })
+                       + "</PARAMETERS></ABSlotA><ABSlotB><PARAMETERS" + identity (bright, "Bright") + ">"
+                       + params ({ { "highDriveDb", "12" } }) + "</PARAMETERS></ABSlotB></TheKorvaneHostState>")
+                          .toStdString();
+    const auto block = wrap (text);
+
+    TheKorvaneAudioProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getPresetIdentity().name, "Warm Lows");
+    EXPECT_EQ (p.getPresetIdentity().key, warm.getFullPathName());
+    EXPECT_EQ (p.getPresetIdentity().origin, "user");
+    EXPECT_FALSE (p.isPresetDirty());
+    setPlain (p, "lowDriveDb", 7.0f);
+    EXPECT_TRUE (p.isPresetDirty());
+
+    p.doSwitchSlot();
+    EXPECT_EQ (p.getPresetIdentity().name, "Bright");
+    EXPECT_EQ (p.getPresetIdentity().key, bright.getFullPathName());
+    EXPECT_TRUE (p.isPresetDirty()); // 12 dB against the file's 9
+    setPlain (p, "highDriveDb", 9.0f);
+    EXPECT_FALSE (p.isPresetDirty());
+
+    // Back to A: its identity, and the change made there before the switch still shows.
+    p.doSwitchSlot();
+    EXPECT_EQ (p.getPresetIdentity().name, "Warm Lows");
+    EXPECT_TRUE (p.isPresetDirty());
+
+    // A state without an identity clears it.
+    const auto bare = wrap (hostState (params ({ { "midDriveDb", "3" } }), {}, " activeSlot=\"A\""));
+    p.setStateInformation (bare.getData(), (int) bare.getSize());
+    EXPECT_TRUE (p.getPresetIdentity().name.isEmpty());
+    EXPECT_TRUE (p.getPresetIdentity().key.isEmpty());
+    EXPECT_FALSE (p.isPresetDirty());
 }

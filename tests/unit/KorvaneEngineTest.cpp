@@ -135,6 +135,12 @@ TEST (KorvaneEngine, SoloingLowFadesTheOthersOutOfOutputAndReferenceButNotTheCle
         {
             ASSERT_EQ (l, bands[0]) << n;
         }
+        else
+        {
+            // Still gliding: the other bands are heard at the ramp's gain, 20 ms of straight line.
+            const auto others = 1.0f - (float) (n + 1) / 7056.0f;
+            ASSERT_NEAR (l, bands[0] + others * (bands[1] + bands[2]), 1.0e-4f) << n;
+        }
     }
 }
 

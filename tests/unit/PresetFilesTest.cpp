@@ -2,6 +2,8 @@
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,23 +17,6 @@
 namespace
 {
 const char* const kExtension = ".korvanepreset";
-
-/** A fresh folder inside the test run's temporary home. */
-struct TempFolder
-{
-    TempFolder() : folder (juce::File ("~").getNonexistentChildFile ("fixture", {}, false)) { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File write (const juce::String& name, const juce::String& text) const
-    {
-        const auto file = folder.getChildFile (name);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text, false, false, nullptr);
-        return file;
-    }
-
-    juce::File folder;
-};
 
 juce::StringArray namesIn (const juce::File& folder)
 {
@@ -113,7 +98,7 @@ TEST (PresetFolders, LiveBelowTheMusicFolderAndTheAccountName)
 
 TEST (PresetFolders, NamesNeverLeaveTheirFolder)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto& folder = temp.folder;
 
     struct Case { const char* name; bool allowed; };
@@ -239,7 +224,7 @@ TEST (FactoryPresets, AWriteThatRunsOutOfSpaceKeepsTheOldFiles)
 //==============================================================================
 TEST (PresetScan, ListsVisiblePresetFilesSortedIgnoringCase)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     for (auto* name : { "beta.korvanepreset", "Alpha.korvanepreset", "alpha.korvanepreset", "Zeta.korvanepreset",
                         ".Init_temp1a2b.korvanepreset", "notes.txt", "Gamma.KORVANEPRESET", "Sub/Delta.korvanepreset" })
         temp.write (name, "<PARAMETERS/>");
@@ -253,7 +238,12 @@ TEST (PresetScan, ListsVisiblePresetFilesSortedIgnoringCase)
         EXPECT_EQ (e.file, temp.folder.getChildFile (e.name + kExtension)) << e.file.getFullPathName();
         EXPECT_FALSE (e.isFactory);
     }
-    EXPECT_EQ (names, juce::StringArray ({ "Alpha", "alpha", "beta", "Zeta" })) << names.joinIntoString (", ");
+    // Sorted ignoring case; names equal but for case may come in either order.
+    ASSERT_EQ (names.size(), 4) << names.joinIntoString (", ");
+    EXPECT_TRUE (names[0].equalsIgnoreCase ("alpha") && names[1].equalsIgnoreCase ("alpha") && names[0] != names[1])
+        << names.joinIntoString (", ");
+    EXPECT_EQ (names[2], "beta");
+    EXPECT_EQ (names[3], "Zeta");
 
     EXPECT_TRUE (PresetManager::scanFolder (temp.folder.getChildFile ("missing"), false).empty());
     EXPECT_TRUE (PresetManager::scanFolder (temp.folder.getChildFile ("notes.txt"), false).empty());
@@ -271,7 +261,7 @@ TEST (PresetReading, Rules)
 {
     TheKorvaneAudioProcessor processor;
     const auto eligible = processor.getPresetEligibleParameterIDs();
-    TempFolder temp;
+    TemporaryFolder temp;
 
     using Values = std::map<juce::String, float>;
     struct Case { const char* what; const char* text; Values expected; };
@@ -396,7 +386,7 @@ TEST (PresetReading, OnlyBoundedRegularFiles)
 {
     TheKorvaneAudioProcessor processor;
     const auto eligible = processor.getPresetEligibleParameterIDs();
-    TempFolder temp;
+    TemporaryFolder temp;
     const juce::String good ("<PARAMETERS><PARAM id=\"lowDriveDb\" value=\"3\"/></PARAMETERS>");
 
     const auto fifo = temp.folder.getChildFile ("pipe.korvanepreset");

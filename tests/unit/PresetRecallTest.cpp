@@ -1,5 +1,7 @@
+#include "support/AudioThread.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
+#include "support/TemporaryFolder.h"
 
 #include "engine/PresetManager.h"
 
@@ -10,25 +12,6 @@
 
 namespace
 {
-struct PresetFolder
-{
-    juce::File dir = juce::File::createTempFile ("korvane-recall");
-
-    PresetFolder() { dir.createDirectory(); }
-    ~PresetFolder() { dir.deleteRecursively(); }
-
-    juce::File write (const juce::String& name, std::initializer_list<std::pair<const char*, const char*>> values) const
-    {
-        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMETERS>\r\n";
-        for (const auto& [id, value] : values)
-            xml << "  <PARAM id=\"" << id << "\" value=\"" << value << "\"/>\r\n";
-        xml << "</PARAMETERS>\r\n";
-        auto file = dir.getChildFile (name + ".korvanepreset");
-        file.replaceWithText (xml);
-        return file;
-    }
-};
-
 float raw (TheKorvaneAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 using harness::completeRecall;
@@ -50,53 +33,49 @@ struct BlockLog
 };
 
 /** A host audio thread: constant input, 64-sample blocks, one log entry per block. */
-class AudioThread
+class LoggedAudioThread
 {
 public:
-    explicit AudioThread (TheKorvaneAudioProcessor& p) : processor (p) { log.resize (400000); }
-    ~AudioThread() { stop(); }
-
-    void start()
+    explicit LoggedAudioThread (TheKorvaneAudioProcessor& p)
+        : log (400000),
+          thread (
+              p, 64,
+              [this] (juce::AudioBuffer<float>& block)
+              {
+                  for (int ch = 0; ch < 2; ++ch)
+                      juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 64);
+                  log[count].trimBefore = trim->load();
+              },
+              [this] (const juce::AudioBuffer<float>& block)
+              {
+                  auto& entry = log[count];
+                  entry.trimAfter = trim->load();
+                  entry.first = block.getSample (0, 0);
+                  entry.peak = block.getMagnitude (0, 64);
+                  return ++count < log.size();
+              }),
+          trim (p.apvts.getRawParameterValue ("outputTrimDb"))
     {
-        running = true;
-        thread = std::thread ([this] { run(); });
     }
 
-    void stop()
-    {
-        running = false;
-        if (thread.joinable())
-            thread.join();
-    }
+    void start() { thread.start(); }
+    void stop() { thread.stop(); }
 
     std::vector<BlockLog> entries() const { return { log.begin(), log.begin() + (long) count.load() }; }
-
-private:
-    void run()
+    size_t blocks() const { return count.load(); }
+    /** The peak of the latest block; safe while the thread runs, since an entry is complete before
+        the count moves past it. */
+    float latestPeak() const
     {
-        juce::AudioBuffer<float> block (2, 64);
-        juce::MidiBuffer midi;
-        while (running && count < log.size())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 64);
-            auto& entry = log[count];
-            entry.trimBefore = trim->load();
-            processor.processBlock (block, midi);
-            entry.trimAfter = trim->load();
-            entry.first = block.getSample (0, 0);
-            entry.peak = block.getMagnitude (0, 64);
-            ++count;
-            std::this_thread::yield();
-        }
+        const auto n = count.load();
+        return n == 0 ? 0.0f : log[n - 1].peak;
     }
 
-    TheKorvaneAudioProcessor& processor;
-    std::atomic<float>* trim = processor.apvts.getRawParameterValue ("outputTrimDb");
+private:
     std::vector<BlockLog> log;
     std::atomic<size_t> count { 0 };
-    std::atomic<bool> running { false };
-    std::thread thread;
+    AudioThread thread;
+    std::atomic<float>* trim;
 };
 
 void runMessageLoopUntil (std::function<bool()> done, int timeoutMs = 5000)
@@ -135,21 +114,22 @@ void expectChangesOnlyBehindSilence (const std::vector<BlockLog>& log)
 
 TEST (PresetRecall, AppliesBehindSilenceWithARealAudioThread)
 {
-    PresetFolder folder;
-    const auto quieter = folder.write ("Quieter", { { "outputTrimDb", "-6" } });
-    const auto louder = folder.write ("Louder", { { "outputTrimDb", "-1" } });
+    TemporaryFolder folder;
+    const auto quieter = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
+    const auto louder = folder.writePreset ("Louder", { { "outputTrimDb", "-1" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
-    AudioThread audio (processor);
+    LoggedAudioThread audio (processor);
     audio.start();
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     processor.recallPresetFile (quieter);
     processor.recallPresetFile (louder); // during the fade: dropped
     runMessageLoopUntil ([&] { return processor.currentPresetName == "Quieter"; });
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    runMessageLoopUntil ([] { return false; }, 30);
+    // Enough audio for the fade-in and the trim's glide, however slowly a loaded machine runs it.
+    const auto applied = audio.blocks();
+    runMessageLoopUntil ([&] { return audio.blocks() > applied + 100; }, 20000);
     audio.stop();
 
     EXPECT_EQ (processor.currentPresetName, "Quieter");
@@ -162,15 +142,15 @@ TEST (PresetRecall, AppliesBehindSilenceWithARealAudioThread)
 
 TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
 {
-    PresetFolder folder;
+    TemporaryFolder folder;
     std::vector<juce::File> files;
     for (int i = 0; i < 4; ++i)
-        files.push_back (folder.write ("P" + juce::String (i), { { "outputTrimDb", juce::String (-2 * (i + 1)).toRawUTF8() } }));
+        files.push_back (folder.writePreset ("P" + juce::String (i), { { "outputTrimDb", juce::String (-2 * (i + 1)).toRawUTF8() } }));
 
     const auto count = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("KORVANE_RECALL_STRESS", "200").getIntValue());
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
-    AudioThread audio (processor);
+    LoggedAudioThread audio (processor);
     audio.start();
 
     std::mt19937 random (7);
@@ -179,7 +159,9 @@ TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
         processor.recallPresetFile (files[random() % files.size()]);
         runMessageLoopUntil ([] { return false; }, (int) (random() % 20));
     }
+    // The last recall comes back in, however slowly a loaded machine runs the audio.
     runMessageLoopUntil ([] { return false; }, 100);
+    runMessageLoopUntil ([&] { return audio.latestPeak() > 0.1f; }, 20000);
     audio.stop();
 
     const auto log = audio.entries();
@@ -189,8 +171,8 @@ TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
 
 TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
 {
-    PresetFolder folder;
-    const auto file = folder.write ("Quieter", { { "outputTrimDb", "-6" } });
+    TemporaryFolder folder;
+    const auto file = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -213,15 +195,16 @@ TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
         processor.processBlock (block, midi);
     }
     EXPECT_NEAR (block.getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
-    const auto again = folder.write ("Again", { { "outputTrimDb", "-3" } });
+    const auto again = folder.writePreset ("Again", { { "outputTrimDb", "-3" } });
     processor.recallPresetFile (again);
     EXPECT_TRUE (completeRecall (processor, "Again"));
 }
 
-TEST (PresetRecall, DestroyingWithARecallParkedIsClean)
+// Its failures are a sanitizer's reports (use after free, leaks) or a JUCE assertion.
+TEST (PresetRecall, DestroyingWithARecallParkedIsCleanUnderSanitizers)
 {
-    PresetFolder folder;
-    const auto file = folder.write ("Parked", { { "midDriveDb", "6" } });
+    TemporaryFolder folder;
+    const auto file = folder.writePreset ("Parked", { { "midDriveDb", "6" } });
     auto processor = std::make_unique<TheKorvaneAudioProcessor>();
     harness::prepare (*processor, 48000.0, 64);
     processor->recallPresetFile (file);
@@ -231,14 +214,14 @@ TEST (PresetRecall, DestroyingWithARecallParkedIsClean)
 
 TEST (PresetRecall, UnusableFilesChangeNothing)
 {
-    PresetFolder folder;
-    const auto onlyBypass = folder.write ("OnlyBypass", { { "bypass", "1" } });
-    auto foreign = folder.dir.getChildFile ("Foreign.korvanepreset");
+    TemporaryFolder folder;
+    const auto onlyBypass = folder.writePreset ("OnlyBypass", { { "bypass", "1" } });
+    auto foreign = folder.folder.getChildFile ("Foreign.korvanepreset");
     foreign.replaceWithText ("<OTHER><PARAM id=\"midDriveDb\" value=\"6\"/></OTHER>");
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
-    for (const auto& file : { onlyBypass, foreign, folder.dir.getChildFile ("Missing.korvanepreset") })
+    for (const auto& file : { onlyBypass, foreign, folder.folder.getChildFile ("Missing.korvanepreset") })
     {
         processor.recallPresetFile (file);
         EXPECT_FALSE (completeRecall (processor, file.getFileNameWithoutExtension(), 50));
@@ -331,9 +314,9 @@ INSTANTIATE_TEST_SUITE_P (MessageLoop, UndoGroupingTest, ::testing::Values (fals
 
 TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
 {
-    PresetFolder folder;
-    const auto first = folder.write ("First", { { "midDriveDb", "4" } });
-    const auto second = folder.write ("Second", { { "midDriveDb", "12" }, { "lowMode", "2" } });
+    TemporaryFolder folder;
+    const auto first = folder.writePreset ("First", { { "midDriveDb", "4" } });
+    const auto second = folder.writePreset ("Second", { { "midDriveDb", "12" }, { "lowMode", "2" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -352,10 +335,10 @@ TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
 
 TEST (UndoGrouping, AdoptingAnIdentityIsNotUndoable)
 {
-    PresetFolder folder;
+    TemporaryFolder folder;
     TheKorvaneAudioProcessor processor;
     gesture (processor, "midDriveDb", 5.0f);
-    const auto saved = folder.write ("Saved", { { "midDriveDb", "5" } });
+    const auto saved = folder.writePreset ("Saved", { { "midDriveDb", "5" } });
     processor.adoptPresetIdentity (saved);
 
     ASSERT_TRUE (processor.undo());
@@ -365,10 +348,10 @@ TEST (UndoGrouping, AdoptingAnIdentityIsNotUndoable)
 
 TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
 {
-    PresetFolder folder;
+    TemporaryFolder folder;
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
-    const auto file = folder.write ("Base", { { "midDriveDb", "3.1415927" }, { "crossoverMidHighHz", "3000" },
+    const auto file = folder.writePreset ("Base", { { "midDriveDb", "3.1415927" }, { "crossoverMidHighHz", "3000" },
                                               { "highDriveDb", "30" }, { "lowMode", "2.4" }, { "globalMixPct", "nan" } });
     processor.recallPresetFile (file);
     ASSERT_TRUE (completeRecall (processor, "Base"));

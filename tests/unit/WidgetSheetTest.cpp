@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 // Draws every style widget in each state onto one sheet (test-artefacts/style-widget-sheet.png) for a
 // person to look over; the other tests probe the same drawings pixel by pixel.
 namespace
@@ -29,6 +31,14 @@ struct Sheet
     OstrandLookAndFeelBase kit;
     std::vector<std::pair<juce::String, Row>> rows;
     juce::OwnedArray<juce::Component> keep;
+
+    /** Where render() put each cell, in the image's pixels. */
+    struct Placed
+    {
+        juce::String row, caption;
+        juce::Rectangle<int> area;
+    };
+    std::vector<Placed> placed;
 
     template <typename T, typename... Args>
     T& make (Args&&... args)
@@ -115,6 +125,10 @@ struct Sheet
                         g.setOrigin (x, y);
                         cell.paint (g);
                     }
+                    placed.push_back ({ title, cell.caption,
+                                        juce::Rectangle<float> ((float) x, (float) y, (float) cell.width, (float) cell.height)
+                                            .transformedBy (juce::AffineTransform::scale (scale))
+                                            .getSmallestIntegerContainer() });
                     g.setColour (TarnwellPalette::textMuted);
                     g.setFont (Fonts::get().regular (9.0f));
                     g.drawText (cell.caption, x, y + rowHeight + 2, slotWidth, captionHeight - 2, juce::Justification::centredLeft, true);
@@ -223,8 +237,37 @@ TEST (WidgetSheet, SavesEveryWidgetInEachState)
     const auto file = RenderProbe::savePng (sheet, "style-widget-sheet");
     std::cout << "  widget sheet: " << file.getFullPathName() << std::endl;
 
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 1000);
+    // The file holds the sheet as drawn.
+    ASSERT_TRUE (file.existsAsFile());
+    const auto reloaded = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (reloaded.isValid());
+    EXPECT_TRUE (RenderProbe::sameImage (reloaded.convertedToFormat (juce::Image::ARGB), sheet));
+
+    // Every cell large enough to hold a drawing has one.
+    const auto background = TarnwellPalette::backgroundOuter;
+    std::map<juce::String, std::vector<const Sheet::Placed*>> byRow;
+    for (const auto& cell : s.placed)
+    {
+        byRow[cell.row].push_back (&cell);
+        if (cell.area.getWidth() < 24 || cell.area.getHeight() < 24 || cell.caption == "10 wide")
+            continue;
+        const auto drawn = RenderProbe::countWhere (sheet, cell.area, RenderProbe::differsFrom (background));
+        EXPECT_GT (drawn, 20) << cell.row << ", " << cell.caption;
+    }
+
+    // Each row starts with a widget's plain state: every other state of the same size looks different.
+    auto cellImage = [&] (const Sheet::Placed& cell) { return sheet.getClippedImage (cell.area).createCopy(); };
+    for (const auto& [row, cells] : byRow)
+        for (size_t j = 1; j < cells.size(); ++j)
+        {
+            const auto& first = *cells.front();
+            if (first.area.getWidth() >= 24 && first.area.getWidth() == cells[j]->area.getWidth()
+                && first.area.getHeight() == cells[j]->area.getHeight())
+            {
+                EXPECT_FALSE (RenderProbe::sameImage (cellImage (first), cellImage (*cells[j])))
+                    << row << ": " << cells[j]->caption << " looks like " << first.caption;
+            }
+        }
 
     for (auto* c : s.keep)
         c->setLookAndFeel (nullptr);

@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))  # the shared wavfile module
 import compare_wav  # noqa: E402
+import spectrum  # noqa: E402
 import wavfile  # noqa: E402
 
 RATE = 48000
@@ -44,6 +45,45 @@ def test_signal():
     return [left, right]
 
 
+IMPULSES = ((int(0.05 * RATE), 0.9), (int(0.05 * RATE) + 37, -0.7))  # (sample, value) per channel
+STEADY = slice(int(0.2 * RATE), int(0.9 * RATE))  # where both sines play at full level
+
+
+def check_own_expectations(args, input_wav, output_wav):
+    """What the render must be whatever the processor's code says: the reported latency, and for a
+    generated signal the delay, flatness and level of an unprocessed render or the harmonics that
+    processing adds."""
+    if args.expect_latency is not None:
+        with open(os.path.join(args.artefacts, "report.json")) as f:
+            reported = (json.load(f).get("latency") or {}).get("plugin")
+        if reported != args.expect_latency:
+            raise spectrum.Unexpected(f"Ardour sees a plug-in latency of {reported}, expected {args.expect_latency}")
+        print(f"latency reported to Ardour: {reported} samples")
+
+    if not (args.expect_flat or args.expect_harmonic):
+        return
+    if args.input:
+        raise spectrum.Unexpected("--expect-flat and --expect-harmonic need the generated signal")
+    rate, source = wavfile.read(input_wav)
+    _, output = wavfile.read(output_wav)
+
+    for ch, (at, value) in enumerate(IMPULSES):
+        what = f"channel {ch + 1}"
+        if args.expect_flat:
+            # Ardour's export compensates the latency: what is left is the filters' fraction.
+            delay = spectrum.check_delay(output[ch], at, rate, 0, what)
+            worst = spectrum.check_flat_response(output[ch], at, value, 0, rate, args.expect_flat, what)
+            level = spectrum.check_same_level(output[ch][STEADY], source[ch][STEADY], args.expect_flat, what)
+            print(f"{what}: delay after compensation {delay:.2f} samples, response within {worst:+.3f} dB, "
+                  f"level {level:+.3f} dB")
+    for spec in args.expect_harmonic:
+        ch, fundamental, harmonic, min_db = spec.split(":")
+        ch = int(ch) - 1
+        db = spectrum.check_added_harmonic(output[ch][STEADY], source[ch][STEADY], float(fundamental), int(harmonic),
+                                           rate, float(min_db), f"channel {ch + 1}")
+        print(f"channel {ch + 1}: harmonic {harmonic} of {fundamental} Hz at {db:.1f} dB re the fundamental")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bundle", required=True)
@@ -60,6 +100,11 @@ def main():
     parser.add_argument("--expect-offset", type=int,
                         help="require this alignment (0: Ardour compensated all latency)")
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--expect-latency", type=int, help="the plug-in latency Ardour must report, in samples")
+    parser.add_argument("--expect-flat", type=float, metavar="DB",
+                        help="the render must keep the signal's delay, magnitude response and level (within DB)")
+    parser.add_argument("--expect-harmonic", action="append", default=[], metavar="CH:HZ:N:MIN_DB",
+                        help="harmonic N of the sine at HZ on channel CH must be at least MIN_DB re the sine")
     args = parser.parse_args()
 
     os.makedirs(args.artefacts, exist_ok=True)
@@ -110,7 +155,8 @@ def main():
     try:
         compare_wav.check(args.reference or input_wav, output_wav, args.tolerance,
                           args.max_offset, args.expect_offset)
-    except (compare_wav.Mismatch, wavfile.WavError) as e:
+        check_own_expectations(args, input_wav, output_wav)
+    except (compare_wav.Mismatch, wavfile.WavError, spectrum.Unexpected) as e:
         print(f"FAIL: {e}", file=sys.stderr)
         return 1
     print("PASS")

@@ -14,6 +14,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import spectrum  # noqa: E402
 import wavfile  # noqa: E402
 from jackhost import Processes, attempt_twice, find_alignment, isolate_shared_memory, jack_env, jack_ports, start_dummy_jack, start_xvfb, wait_for  # noqa: E402
 
@@ -21,12 +22,31 @@ RATE = 48000
 PERIOD = 1024
 
 
+IMPULSE = 2400  # an isolated impulse per channel, in the silence before the sines
+SINES_FROM = 4800
+
+
 def make_signal(seconds=1.0):
-    n = int(RATE * seconds)
-    left = [0.4 * math.sin(2 * math.pi * 110 * i / RATE) + 0.2 * math.sin(2 * math.pi * 3700 * i / RATE) for i in range(n)]
-    right = [0.3 * math.sin(2 * math.pi * 450 * i / RATE) for i in range(n)]
-    left[2000] = 0.9
+    n = SINES_FROM + int(RATE * seconds)
+    left = [0.0] * n
+    right = [0.0] * n
+    left[IMPULSE] = 0.9
+    right[IMPULSE] = -0.7
+    for i in range(SINES_FROM, n):
+        t = (i - SINES_FROM) / RATE
+        left[i] = 0.4 * math.sin(2 * math.pi * 110 * t) + 0.2 * math.sin(2 * math.pi * 3700 * t)
+        right[i] = 0.3 * math.sin(2 * math.pi * 450 * t)
     return [left, right]
+
+
+def reported_latency(env, port):
+    """The latency jalv gives its output port for the plug-in: JACK's playback latency of that port,
+    with nothing connected downstream."""
+    result = subprocess.run(["jack_lsp", "-l", port], env=env, capture_output=True, text=True, timeout=10)
+    for line in result.stdout.splitlines():
+        if "playback latency" in line:
+            return int(line.split("[")[1].split()[0])
+    return None
 
 
 def run_case(args, case, controls, ref_params):
@@ -69,6 +89,7 @@ def run_case(args, case, controls, ref_params):
             procs.start("jalv", ["jalv", "-n", client, args.uri], env, stdin=subprocess.PIPE)
         wait_for(lambda: f"{client}:audio_out_2" in jack_ports(env), 30, "jalv's ports")
         time.sleep(0.5)
+        latency_seen = reported_latency(env, f"{client}:audio_out_1")
 
         seconds = len(source[0]) / RATE + 0.5
         eca = subprocess.run(["ecasound", "-q", "-G:jack,eca,notransport", f"-b:{PERIOD}", "-z:nodb", "-z:nointbuf", f"-f:f32_le,2,{RATE}",
@@ -89,7 +110,28 @@ def run_case(args, case, controls, ref_params):
     if offset is None:
         raise RuntimeError(f"{case}: jalv's output never matches the processor's own rendering (see {work})")
     print(f"{case}: output matches the reference at an offset of {offset} samples (processor latency {latency})")
+    check_own_expectations(case, source, output, offset, latency_seen)
     return source, reference, latency
+
+
+def check_own_expectations(case, source, output, offset, latency_seen):
+    """What the output must be whatever the processor's code says. The host's own delay (whole JACK
+    periods) is the offset found above; the plug-in's delay comes on top of it."""
+    expected = spectrum.LATENCY[RATE]
+    if latency_seen != expected:
+        raise spectrum.Unexpected(f"{case}: jalv reports a plug-in latency of {latency_seen}, expected {expected}")
+    steady = slice(SINES_FROM + RATE // 10, len(source[0]) - RATE // 10)
+    aligned = [ch[offset:offset + len(source[0])] for ch in output]
+    for ch, value in enumerate((0.9, -0.7)):
+        what = f"{case}, channel {ch + 1}"
+        if case == "defaults":
+            delay = spectrum.check_delay(aligned[ch], IMPULSE, RATE, expected, what)
+            worst = spectrum.check_flat_response(aligned[ch], IMPULSE, value, expected, RATE, 0.1, what)
+            level = spectrum.check_same_level(aligned[ch][steady], source[ch][steady], 0.1, what)
+            print(f"{what}: delay {delay:.2f} samples, response within {worst:+.3f} dB, level {level:+.3f} dB")
+    if case == "driven":
+        db = spectrum.check_added_harmonic(aligned[1][steady], source[1][steady], 450, 3, RATE, -40, case)
+        print(f"{case}: harmonic 3 of 450 Hz at {db:.1f} dB re the fundamental")
 
 
 def largest_difference(a, b):

@@ -21,7 +21,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from hostprocs import Processes, isolate_shared_memory, start_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, start_jack, start_xvfb, wait_for  # noqa: E402
 
 DESIGN_W, DESIGN_H = 1152, 476
 HEADER_H = 64
@@ -526,7 +526,7 @@ def main():
     check = Check()
     procs = Processes(args.out_dir)
     try:
-        env["DISPLAY"] = start_xvfb(procs, env)
+        env["DISPLAY"] = start_xvfb(procs, env, "1600x900x24")
         start_jack(procs, env, f"korvane-window-{os.getpid()}", RATE, PERIOD)
         run_standalone(args, check, env, procs)
         run_standalone_with_update(args, check, env, procs, feed.url)

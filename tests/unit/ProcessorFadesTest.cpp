@@ -1,0 +1,169 @@
+// The processor's three output fades (Global Mix, Bypass, preset recall) measured from the audio
+// itself: each is a linear blend of two renders that can be made on their own, so the blend weight
+// can be read back sample by sample and compared with a straight line of the fade's length, on
+// both sides of its end.
+
+#include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr int kTotal = 9600;
+constexpr int kSwitchAt = 3200; // a block boundary
+
+using SetUp = std::function<void (TheKorvaneAudioProcessor&)>;
+
+juce::AudioBuffer<float> testInput() { return harness::sines (2, kTotal, kRate, 0.5f); }
+
+/** Renders the input with `before` applied ahead of prepare and `change` at kSwitchAt. */
+juce::AudioBuffer<float> render (const SetUp& before, const SetUp& change = {})
+{
+    TheKorvaneAudioProcessor processor;
+    harness::set (processor, "midDriveDb", 18.0f);
+    harness::set (processor, "lowDriveDb", 12.0f);
+    if (before)
+        before (processor);
+    harness::prepare (processor, kRate, kBlock);
+
+    auto audio = testInput();
+    harness::process (processor, audio, kBlock, 0, kSwitchAt);
+    if (change)
+        change (processor);
+    harness::process (processor, audio, kBlock, kSwitchAt, kTotal - kSwitchAt);
+    return audio;
+}
+
+/** A linear fade of `length` steps from `from` to `to` whose first step lands on sample `start`. */
+struct LinearFade
+{
+    int start, length;
+    float from, to;
+
+    float at (int i) const
+    {
+        const auto steps = juce::jlimit (0, length, i - start + 1);
+        return from + (to - from) * (float) steps / (float) length;
+    }
+};
+
+/** Where `blend` = a + w (b - a), checks w against the fade at every sample where a and b differ
+    enough to tell, from `before` samples before the fade to `settled` samples after its end. */
+void expectBlendFollows (const juce::AudioBuffer<float>& blend, const juce::AudioBuffer<float>& a,
+                         const juce::AudioBuffer<float>& b, const LinearFade& fade, int settled = 400, int before = 200)
+{
+    int checked = 0, wrong = 0, firstWrong = -1;
+    float wrongWeight = 0.0f;
+    for (int ch = 0; ch < blend.getNumChannels(); ++ch)
+        for (int i = juce::jmax (0, fade.start - before); i < juce::jmin (blend.getNumSamples(), fade.start + fade.length + settled); ++i)
+        {
+            const auto span = b.getSample (ch, i) - a.getSample (ch, i);
+            if (std::abs (span) < 0.05f)
+                continue;
+
+            const auto w = (blend.getSample (ch, i) - a.getSample (ch, i)) / span;
+            ++checked;
+            if (std::abs (w - fade.at (i)) > 0.005f)
+            {
+                if (firstWrong < 0)
+                {
+                    firstWrong = i;
+                    wrongWeight = w;
+                }
+                ++wrong;
+            }
+        }
+
+    EXPECT_GT (checked, fade.length / 2);
+    EXPECT_EQ (wrong, 0) << "first at sample " << firstWrong << " (" << firstWrong - fade.start << " into the fade): weight "
+                         << wrongWeight << ", expected " << fade.at (firstWrong);
+}
+} // namespace
+
+TEST (ProcessorFades, GlobalMixGlidesOverTwentyMilliseconds)
+{
+    struct Case { float from, to; };
+    for (const auto& c : { Case { 100.0f, 0.0f }, Case { 0.0f, 100.0f }, Case { 100.0f, 40.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " % to " << c.to << " %");
+        const auto dry = render ([] (auto& p) { harness::set (p, "globalMixPct", 0.0f); });
+        const auto processed = render ([] (auto& p) { harness::set (p, "globalMixPct", 100.0f); });
+        const auto gliding = render ([&] (auto& p) { harness::set (p, "globalMixPct", c.from); },
+                                     [&] (auto& p) { harness::set (p, "globalMixPct", c.to); });
+
+        // 20 ms at 48 kHz.
+        expectBlendFollows (gliding, dry, processed, { kSwitchAt, 960, c.from / 100.0f, c.to / 100.0f });
+    }
+}
+
+TEST (ProcessorFades, BypassCrossfadesOverFifteenMilliseconds)
+{
+    const auto input = testInput();
+    const auto processed = render ({});
+
+    for (const bool engage : { true, false })
+    {
+        SCOPED_TRACE (engage ? "engaging" : "releasing");
+        const auto crossfaded = render ([&] (auto& p) { harness::set (p, "bypass", engage ? 0.0f : 1.0f); },
+                                        [&] (auto& p) { harness::set (p, "bypass", engage ? 1.0f : 0.0f); });
+
+        // The dry side is the input delayed by the reported latency: 59 samples at 48 kHz.
+        juce::AudioBuffer<float> delayed (2, kTotal);
+        delayed.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            delayed.copyFrom (ch, 59, input, ch, 0, kTotal - 59);
+
+        // 15 ms at 48 kHz; the weight is that of the processed signal.
+        expectBlendFollows (crossfaded, delayed, processed, { kSwitchAt, 720, engage ? 1.0f : 0.0f, engage ? 0.0f : 1.0f });
+    }
+}
+
+TEST (ProcessorFades, PresetRecallFadesOutAndBackInOverTwelveMilliseconds)
+{
+    // A preset of the values already set: the recall changes nothing but the level, so the output
+    // is the undisturbed render times the fade gain.
+    TemporaryFolder folder;
+    const auto preset = folder.writePreset ("Same", { { "midDriveDb", "18" }, { "lowDriveDb", "12" } });
+    const auto steady = render ({});
+
+    TheKorvaneAudioProcessor processor;
+    harness::set (processor, "midDriveDb", 18.0f);
+    harness::set (processor, "lowDriveDb", 12.0f);
+    harness::prepare (processor, kRate, kBlock);
+
+    auto audio = testInput();
+    harness::process (processor, audio, kBlock, 0, kSwitchAt);
+    processor.recallPresetFile (preset);
+    for (int start = kSwitchAt; start < kTotal; start += kBlock)
+    {
+        harness::process (processor, audio, kBlock, start, kBlock);
+        pumpMessages (1); // the message thread applies the recall once the audio is silent
+    }
+    ASSERT_EQ (processor.getPresetIdentity().name, "Same");
+
+    auto gainAt = [&] (int i) { return audio.getSample (0, i) / steady.getSample (0, i); };
+    auto readable = [&] (int i) { return std::abs (steady.getSample (0, i)) > 0.05f; };
+
+    // Fade-out: 12 ms at 48 kHz, from the first block after the request.
+    const LinearFade fadeOut { kSwitchAt, 576, 1.0f, 0.0f };
+    juce::AudioBuffer<float> silence (2, kTotal);
+    silence.clear();
+
+    // Silent for at least one block, then a fade-in of the same length; where it starts depends on
+    // when the message thread answered, so it is read from the first audible sample.
+    int firstAudible = kSwitchAt + 576;
+    while (firstAudible < kTotal && ! (readable (firstAudible) && gainAt (firstAudible) > 0.0f))
+        ++firstAudible;
+    ASSERT_LT (firstAudible, kTotal - 1200) << "the recall never faded back in";
+
+    const auto fadeInStart = firstAudible + 1 - juce::roundToInt (gainAt (firstAudible) * 576.0f);
+    EXPECT_GE (fadeInStart - (kSwitchAt + 576), kBlock) << "not silent for a whole block";
+    expectBlendFollows (audio, silence, steady, fadeOut, fadeInStart - (kSwitchAt + 576));
+    expectBlendFollows (audio, silence, steady, { fadeInStart, 576, 0.0f, 1.0f }, 400, fadeInStart - (kSwitchAt + 576));
+}
