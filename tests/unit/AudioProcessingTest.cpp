@@ -507,6 +507,7 @@ TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
         for (int i = switchOn + crossfadeLength (rate); i < switchOff; ++i)
             mismatches += juce::exactlyEqual (viaHost.getSample (ch, i), input.getSample (ch, i - latency)) ? 0 : 1;
     EXPECT_EQ (mismatches, 0);
+}
 
 TEST (AudioProcessing, ResetStartsOverLikeAFreshlyPreparedProcessor)
 {

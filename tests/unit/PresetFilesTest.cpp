@@ -310,7 +310,7 @@ TEST (PresetReading, ByteOrderMarksAndUtf16ReadLikeThePlainFile)
 {
     TheKorvaneAudioProcessor processor;
     const auto eligible = processor.getPresetEligibleParameterIDs();
-    TempFolder temp;
+    TemporaryFolder temp;
 
     const auto utf16 = [] (const juce::String& text, bool bigEndian)
     {
