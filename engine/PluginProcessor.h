@@ -221,6 +221,8 @@ private:
         its values are set now, the tree and undo work follow on the message thread. */
     void loadLiveState (const std::function<juce::ValueTree()>& swapSlots);
     void applyPendingLoad();
+    void setValuesFrom (const juce::ValueTree&, juce::uint32 owner);
+    void finishSettingValues();
     /** Drops a parked or in-flight recall and lets the audio fade back in. Caller holds stateLock. */
     void cancelRecallLocked();
     /** Writes pending parameter values into the tree and so into their undo steps. Message thread. */
@@ -229,6 +231,8 @@ private:
     Baseline presetBaseline;
     bool loadPending = false;     // a load whose tree and undo work waits for the message thread
     juce::ValueTree loadingTree;  // the live state while a load sets its values
+    std::atomic<juce::uint32> loadTicket { 0 }; // the latest load or switch; earlier ones stop setting values
+    int loadersSettingValues = 0;
     std::function<void()> parkedRecall;
     bool inFlight = false;
 

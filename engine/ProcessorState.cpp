@@ -124,12 +124,12 @@ juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
 void TheKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // Built from the raw values: the tree belongs to the message thread, and this may be the host's.
-    const auto live = liveStateSnapshot();
-
-    juce::ValueTree stored;
+    // The live values, the active slot and the stored slot are taken together.
+    juce::ValueTree live, stored;
     bool aIsLive = true;
     {
         const juce::ScopedLock lock (stateLock);
+        live = liveStateSnapshot();
         aIsLive = slotAActive.load();
         stored = (aIsLive ? slotB : slotA).createCopy();
     }
@@ -201,12 +201,15 @@ void TheKorvaneAudioProcessor::loadLiveState (const std::function<juce::ValueTre
 {
     juce::ValueTree live;
     PresetIdentity identity;
+    juce::uint32 ticket = 0;
     {
         // Slots, active slot, identity and live tree change in one step, so a save on another
         // thread sees either all of the old state or all of the new.
         const juce::ScopedLock lock (stateLock);
         cancelRecallLocked(); // the load wins over a recall that was waiting for silence
         live = swapSlots();
+        ticket = ++loadTicket;
+        ++loadersSettingValues;
         loadingTree = live;
         loadPending = true;
         identity = identityOf (live);
@@ -225,27 +228,63 @@ void TheKorvaneAudioProcessor::loadLiveState (const std::function<juce::ValueTre
     }
 
     // The values now, so the host reads back what it loaded; the last child of an ID counts, as in
-    // the parameter state.
-    for (const auto& child : live)
-    {
-        if (auto* parameter = apvts.getParameter (child.getProperty (kId).toString()))
-        {
-            const auto value = child.hasProperty (kValue) ? (float) (double) child.getProperty (kValue)
-                                                          : parameter->convertFrom0to1 (parameter->getDefaultValue());
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-    }
+    // the parameter state. A later load or switch on another thread takes over from this one.
+    setValuesFrom (live, ticket);
 
-    {
-        const juce::ScopedLock lock (stateLock);
-        if (loadingTree == live)
-            loadingTree = {};
-    }
+    finishSettingValues();
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyPendingLoad();
     else
         triggerAsyncUpdate();
+}
+
+void TheKorvaneAudioProcessor::setValuesFrom (const juce::ValueTree& tree, juce::uint32 owner)
+{
+    for (const auto& child : tree)
+    {
+        if (loadTicket.load() != owner)
+            return;
+
+        if (auto* parameter = apvts.getParameter (child.getProperty (kId).toString()))
+        {
+            const auto value = child.hasProperty (kValue) ? (float) (double) child.getProperty (kValue)
+                                                          : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const auto normalised = parameter->convertTo0to1 (value);
+            if (! juce::exactlyEqual (parameter->getValue(), normalised))
+                parameter->setValueNotifyingHost (normalised);
+        }
+    }
+}
+
+void TheKorvaneAudioProcessor::finishSettingValues()
+{
+    // An overtaken load (or a tree catching up) may still set a value after the newest load did.
+    // So whoever finishes last, once no one else is setting values, sets the newest load's values
+    // once more.
+    for (;;)
+    {
+        juce::ValueTree newest;
+        juce::uint32 newestTicket = 0;
+        {
+            const juce::ScopedLock lock (stateLock);
+            if (--loadersSettingValues > 0 || ! loadingTree.isValid())
+                return;
+            newest = loadingTree;
+            newestTicket = loadTicket.load();
+            ++loadersSettingValues;
+        }
+
+        setValuesFrom (newest, newestTicket);
+
+        const juce::ScopedLock lock (stateLock);
+        if (loadersSettingValues == 1 && loadTicket.load() == newestTicket)
+        {
+            loadersSettingValues = 0;
+            loadingTree = {};
+            return;
+        }
+    }
 }
 
 void TheKorvaneAudioProcessor::handleAsyncUpdate()
@@ -259,6 +298,7 @@ void TheKorvaneAudioProcessor::applyPendingLoad()
         const juce::ScopedLock lock (stateLock);
         if (! std::exchange (loadPending, false))
             return;
+        ++loadersSettingValues; // replacing the tree sets values too
     }
 
     // The tree catches up with what is live now (the load's values, or anything a host or a person
@@ -267,15 +307,17 @@ void TheKorvaneAudioProcessor::applyPendingLoad()
     apvts.replaceState (liveStateSnapshot());
     undoManager.clearUndoHistory();
     transactionGeneration = gestureGeneration.load();
+    finishSettingValues();
 }
 
 void TheKorvaneAudioProcessor::doSwitchSlot()
 {
     applyPendingLoad();
-    const auto live = apvts.copyState();
 
     loadLiveState ([&]
                    {
+                       // Taken under the lock: a load on another thread may be setting its values.
+                       const auto live = liveStateSnapshot();
                        const bool leavingA = slotAActive.load();
                        (leavingA ? slotA : slotB) = live;
                        slotAActive = ! leavingA;

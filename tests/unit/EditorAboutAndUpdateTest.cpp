@@ -296,25 +296,24 @@ TEST (EditorAbout, TheBadgeTakesItsPlaceInTheFocusOrderOnlyOnceShown)
     OfflineUpdates::SeededService seeded (Service::updateAvailable, "1.2.0");
     TheKorvaneAudioProcessor processor;
     OpenEditor open (processor);
-    juce::Component* redo = nullptr;
+    juce::Component* strip = nullptr;
     juce::Component* ab = nullptr;
     for (auto* child : open.content().getChildren())
     {
-        if (child->getTitle() == "Redo")
-            redo = child;
+        if (child->getTitle() == "Preset")
+            strip = child;
         if (child->getTitle() == "A/B compare")
             ab = child;
     }
-    ASSERT_NE (redo, nullptr);
+    ASSERT_NE (strip, nullptr);
     ASSERT_NE (ab, nullptr);
-    redo->setEnabled (true);
 
     const auto next = [&] (juce::Component* from) { return open.editor->createKeyboardFocusTraverser()->getNextComponent (from); };
-    EXPECT_EQ (next (redo), ab);
+    EXPECT_EQ (next (strip), ab);
 
     open.tick (kTicksBeforeCheck + 1);
     ASSERT_TRUE (open.badge().isVisible());
-    EXPECT_EQ (next (redo), &open.badge());
+    EXPECT_EQ (next (strip), &open.badge());
     EXPECT_EQ (next (&open.badge()), ab);
 }
 

@@ -226,6 +226,13 @@ TEST_F (EditorWindowTest, KeyboardOrderVisitsEachBandsLensesFirstAndThePresetStr
         const auto solo = byId (TheKorvaneAudioProcessor::bandParamId (band, "Solo"));
         EXPECT_GT (solo, previous);
         previous = solo;
+        if (band < 2)
+        {
+            // The crossover field that closes the column comes before the next band's lenses.
+            const auto field = byId (band == 0 ? "crossoverLowMid" : "crossoverMidHigh");
+            EXPECT_EQ (field, solo + 1);
+            previous = field;
+        }
     }
 
     // Undo and redo are disabled, so out of the traversal for now: their places are compared.
