@@ -157,6 +157,10 @@ int main (int argc, char** argv)
     std::unique_ptr<PrivateXServer> display;
     if (std::getenv ("KORVANE_TEST_XVFB") != nullptr && ! listingOnly (argc, argv))
         display = std::make_unique<PrivateXServer>();
+    else
+        // Offscreen tests need no display. Left unset, JUCE would connect to ":0", which may be a
+        // window test's private Xvfb running beside them, and die with it when that test ends.
+        setenv ("DISPLAY", "none", 1);
 
     ::testing::InitGoogleTest (&argc, argv);
 
