@@ -227,6 +227,7 @@ private:
     void cancelRecallLocked();
     /** Writes pending parameter values into the tree and so into their undo steps. Message thread. */
     void flushParametersToTree();
+    void settleHistory();
 
     Baseline presetBaseline;
     bool loadPending = false;     // a load whose tree and undo work waits for the message thread

@@ -181,10 +181,17 @@ TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::getPresetIden
     return { currentPresetOrigin, currentPresetKey, currentPresetName };
 }
 
-bool TheKorvaneAudioProcessor::undo()
+void TheKorvaneAudioProcessor::settleHistory()
 {
+    // A load waiting for the message thread is about to clear the history, and changes not yet in
+    // the tree belong in their own steps first.
     applyPendingLoad();
     flushParametersToTree();
+}
+
+bool TheKorvaneAudioProcessor::undo()
+{
+    settleHistory();
     const auto done = undoManager.undo();
     resyncPresetIdentityFromState();
     return done;
@@ -192,8 +199,7 @@ bool TheKorvaneAudioProcessor::undo()
 
 bool TheKorvaneAudioProcessor::redo()
 {
-    applyPendingLoad();
-    flushParametersToTree();
+    settleHistory();
     const auto done = undoManager.redo();
     resyncPresetIdentityFromState();
     return done;
@@ -201,16 +207,13 @@ bool TheKorvaneAudioProcessor::redo()
 
 bool TheKorvaneAudioProcessor::canUndo()
 {
-    // A load waiting for the message thread is about to clear the history.
-    applyPendingLoad();
-    flushParametersToTree();
+    settleHistory();
     return undoManager.canUndo();
 }
 
 bool TheKorvaneAudioProcessor::canRedo()
 {
-    applyPendingLoad();
-    flushParametersToTree();
+    settleHistory();
     return undoManager.canRedo();
 }
 
