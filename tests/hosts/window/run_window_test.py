@@ -496,9 +496,8 @@ def run_jalv(args, check, env, procs):
     lit = picture.crop(x, y, w, h).count_brighter_than(120)
     check(lit > 50, f"jalv.gtk3: the input meter moves with the tone ({lit} lit pixels)")
 
-    # The host's own bypass port overrides the parameter in this wrapper until the LV2 bypass
-    # mends land, so this click is reported, not required.
-    check_bypass_click(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir, strict=False)
+    # In LV2 the host's enable port and our Bypass parameter work apart: the pill must work here too.
+    check_bypass_click(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
     check_about_card(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
 
 
