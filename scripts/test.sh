@@ -5,6 +5,10 @@
 # kept apart so that CI's time limit holds. KORVANE_SKIP_SANITIZERS=1 runs the Release suite only.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# Tests that need X start a private Xvfb and say so; everything else runs with no display, so
+# nothing connects by default to ":0", which may be one of those private servers.
+export DISPLAY=none
+
 configure_and_build -DKORVANE_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
 

@@ -59,7 +59,7 @@ def run_case(args, case, controls, ref_params):
     server = f"korvane-{os.getpid()}-{case}"
     env = jack_env(os.environ, server, home)
     env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.bundle))
-    env.pop("DISPLAY", None)
+    env["DISPLAY"] = "none"  # no X for the plug-in unless a case starts its own Xvfb (":0" may be another test's)
 
     source = make_signal()
     input_wav, ref_wav, out_wav = (os.path.join(work, n) for n in ("input.wav", "reference.wav", "output.wav"))
