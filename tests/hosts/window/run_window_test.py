@@ -171,6 +171,17 @@ def click(window, env, x, y):
     time.sleep(0.6)  # a few editor timer ticks
 
 
+def capture_until(window, env, done, timeout=10):
+    """Captures the window until `done(picture)` holds or the time is up, and returns the last
+    capture: a loaded machine may take longer than a few timer ticks to repaint after a click."""
+    deadline = time.time() + timeout
+    while True:
+        picture = capture(window, env)
+        if done(picture) or time.time() > deadline:
+            return picture
+        time.sleep(0.2)
+
+
 class Check:
     def __init__(self):
         self.failures = 0
@@ -327,13 +338,15 @@ def check_bypass_click(check, label, window, env, origin, scale, out_dir, strict
     before = capture(window, env)
     px, py = ox + int(BYPASS_PILL[0] * scale), oy + int(BYPASS_PILL[1] * scale)
 
-    click(window, env, px, py)
-    bypassed = capture(window, env)
-    bypassed.save_png(os.path.join(out_dir, f"{label}-bypassed.png"))
-    ratio = body(bypassed).mean_brightness() / max(1e-6, body(before).mean_brightness())
+    relative = lambda picture: body(picture).mean_brightness() / max(1e-6, body(before).mean_brightness())
 
     click(window, env, px, py)
-    restored = body(capture(window, env)).mean_brightness() / max(1e-6, body(before).mean_brightness())
+    bypassed = capture_until(window, env, lambda picture: 0.35 < relative(picture) < 0.6)
+    bypassed.save_png(os.path.join(out_dir, f"{label}-bypassed.png"))
+    ratio = relative(bypassed)
+
+    click(window, env, px, py)
+    restored = relative(capture_until(window, env, lambda picture: abs(relative(picture) - 1) < 0.05))
 
     dimmed = 0.35 < ratio < 0.6 and abs(restored - 1) < 0.05
     message = f"{label}: the Bypass pill dims the face (to {ratio:.2f}) and a second click brings it back ({restored:.2f})"
@@ -412,16 +425,17 @@ def check_about_card(check, label, window, env, origin, scale, out_dir):
     outside = lambda picture: picture.crop(*scaled((0, HEADER_H, 300, DESIGN_H - HEADER_H), origin, scale)).mean_brightness()
     before = capture(window, env)
 
+    relative = lambda picture: outside(picture) / max(1e-6, outside(before))
+    title = lambda picture: picture.crop(*scaled(ABOUT_TITLE, origin, scale)).count_brighter_than(150)
+
     click(window, env, origin[0] + int(LOGO[0] * scale), origin[1] + int(LOGO[1] * scale))
-    card = capture(window, env)
+    card = capture_until(window, env, lambda picture: 0.15 < relative(picture) < 0.45 and title(picture) > 30)
     card.save_png(os.path.join(out_dir, f"{label}-about.png"))
-    darkened = outside(card) / max(1e-6, outside(before))
-    title = card.crop(*scaled(ABOUT_TITLE, origin, scale)).count_brighter_than(150)
-    check(0.15 < darkened < 0.45 and title > 30,
-          f"{label}: the logo opens the About card (face darkened to {darkened:.2f}, {title} bright title pixels)")
+    check(0.15 < relative(card) < 0.45 and title(card) > 30,
+          f"{label}: the logo opens the About card (face darkened to {relative(card):.2f}, {title(card)} bright title pixels)")
 
     click(window, env, origin[0] + int(OUTSIDE_CARD[0] * scale), origin[1] + int(OUTSIDE_CARD[1] * scale))
-    restored = outside(capture(window, env)) / max(1e-6, outside(before))
+    restored = relative(capture_until(window, env, lambda picture: abs(relative(picture) - 1) < 0.05))
     check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f})")
 
 
