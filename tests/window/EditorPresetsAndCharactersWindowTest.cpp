@@ -1,11 +1,14 @@
-#include "editor/KorvaneCharacterSelector.h"
-#include "editor/KorvanePresetStrip.h"
-#include "engine/PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "support/AudioThread.h"
 #include "support/MessagePump.h"
-#include "support/WindowDriver.h"
+#include "support/OfflineUpdates.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/SyntheticInput.h"
+#include "support/SyntheticMouse.h"
+#include "support/WindowDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -266,51 +269,170 @@ TEST_F (EditorWindowTest, TheStripFollowsAHostStateLoadOnAnotherThreadWithinATic
 }
 
 //==============================================================================
-// Closing the window with something of the strip's open: no JUCE assertion (the checking build fails
-// the test on one), nothing written, moved or deleted, and a reopened window works.
+// Closing the window whatever is open or held in it, fifty times over one processor while a host's
+// audio thread runs: no JUCE assertion (the checking build fails the test on one), no preset file
+// written, moved or deleted, no value changed but by a drag, and the window that opens next works.
 
-TEST_F (EditorWindowTest, ClosingWithTheMenuOrADialogOpenAndReopening)
+TEST_F (EditorWindowTest, ClosingInEverySituationWhileAudioRuns)
 {
     const auto mine = folders.writeUser ("Mine");
     processor.recallPresetFile (mine);
     ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
 
-    const auto snapshot = [this]
+    // The update check, once started, stays in flight until the test lets the feed answer.
+    std::atomic<bool> answer { false };
+    ScriptedHttpServer feed ([&] (auto& exchange)
+    {
+        while (! answer && exchange.pause (5))
+        {
+        }
+        exchange.respond (200, "{\"product\": \"" + OfflineUpdates::productId() + "\", \"latestStable\": \"99.0.0\"}");
+    });
+    auto config = KorvaneProductInfo::updateConfig (KorvaneProductInfo::product());
+    config.feedUrl = feed.url ("/updates/" + OfflineUpdates::productId() + ".json");
+    OfflineUpdates::SeededService updates (config);
+
+    const auto presetFiles = [this]
     {
         juce::StringPairArray files;
-        for (const auto& f : folders.user.findChildFiles (juce::File::findFilesAndDirectories, false))
-            files.set (f.getFileName(), f.loadFileAsString());
+        const auto root = folders.factory.getParentDirectory();
+        for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+            files.set (f.getRelativePathFrom (root), f.isDirectory() ? juce::String ("<dir>") : f.loadFileAsString());
         return files;
     };
-    const auto before = snapshot();
-
-    for (const int choice : { 0, (int) PresetStrip::saveAsId, (int) PresetStrip::renameId, (int) PresetStrip::deleteId })
+    const auto values = [this]
     {
-        SCOPED_TRACE (choice);
+        juce::Array<float> all;
+        for (auto* parameter : processor.getParameters())
+            all.add (parameter->getValue());
+        return all;
+    };
+    const auto content = [this] () -> juce::Component& { return *editor->findChildWithID ("nativeContent"); };
+    const auto byId = [&] (const juce::String& id) -> juce::Component&
+    {
+        auto* c = content().findChildWithID (id);
+        for (auto* card : content().getChildren())
+            if (c == nullptr)
+                c = card->findChildWithID (id);
+        return *c;
+    };
+    const auto driveCard = [&] () -> KorvaneGUI::ParameterCard& { return dynamic_cast<KorvaneGUI::ParameterCard&> (*byId ("midDriveDb").getParentComponent()); };
+    const auto field = [&] () -> KorvaneGUI::CrossoverField& { return dynamic_cast<KorvaneGUI::CrossoverField&> (byId ("crossoverLowMid")); };
+    const auto holdDrag = [] (juce::Component& target, juce::Component* listener, juce::Point<float> from, juce::Point<float> by)
+    {
+        const auto down = SyntheticInput::mouse (target, from, SyntheticInput::left, from);
+        target.mouseDown (down);
+        if (listener != nullptr)
+            listener->mouseDown (down);
+        target.mouseDrag (SyntheticInput::mouse (target, from + by, SyntheticInput::left, from));
+    };
+    const auto openFromMenu = [&] (int choice)
+    {
         strip().showMenu();
         pumpMessages (60);
         ASSERT_NE (modalComponent(), nullptr);
+        if (choice == 0)
+            return;
 
-        if (choice != 0)
-        {
-            modalComponent()->exitModalState (choice);
-            auto* dialog = waitForDialog();
-            ASSERT_NE (dialog, nullptr);
-            if (auto* name = dialog->getTextEditor ("name"))
-                name->setText ("Typed while closing");
-            // Confirmed, but the window closes before the completion runs.
-            dialog->exitModalState (1);
-        }
+        modalComponent()->exitModalState (choice);
+        auto* dialog = waitForDialog();
+        ASSERT_NE (dialog, nullptr);
+        if (auto* name = dialog->getTextEditor ("name"))
+            name->setText ("Typed while closing");
+        // Confirmed, but the window closes before the completion runs.
+        dialog->exitModalState (1);
+    };
 
+    const struct
+    {
+        const char* situation;
+        std::function<void()> enter;
+        bool changesValues = false;
+        bool startsUpdateCheck = false;
+    } rows[] {
+        { "nothing open", [] {} },
+        { "a card's value field", [&]
+          {
+              driveCard().openValueEditor();
+              driveCard().getValueEditor()->setText ("7.5", juce::dontSendNotification);
+          } },
+        { "a crossover field's entry", [&]
+          {
+              field().openValueEditor();
+              field().getValueEditor()->setText ("900", juce::dontSendNotification);
+          } },
+        { "the preset menu", [&] { openFromMenu (0); } },
+        { "Save As", [&] { openFromMenu (PresetStrip::saveAsId); } },
+        { "Rename", [&] { openFromMenu (PresetStrip::renameId); } },
+        { "Delete", [&] { openFromMenu (PresetStrip::deleteId); } },
+        { "the About card", [&]
+          {
+              SyntheticMouse::clickAt (content(), byId ("about").getBounds().getCentre());
+              ASSERT_TRUE (findAll<KorvaneGUI::AboutOverlay> (*editor).at (0)->isVisible());
+          } },
+        { "a knob drag", [&] { holdDrag (driveCard().slider, &driveCard(), driveCard().slider.getLocalBounds().getCentre().toFloat(), { 0.0f, -25.0f }); }, true },
+        { "a crossover drag", [&] { holdDrag (field(), nullptr, { 28.0f, 9.0f }, { 5.0f, 0.0f }); }, true },
+        { "the update check", [&]
+          {
+              for (int tick = 0; tick < 45; ++tick)
+                  dynamic_cast<juce::Timer&> (*editor).timerCallback();
+              EXPECT_NE (updates.service.status.load(), OstrandUpdate::Service::idle);
+          }, false, true },
+    };
+
+    AudioThread audio (processor, 64, [] (auto& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i));
+    }, [] (const auto&) { return true; });
+    audio.start();
+    const auto filesBefore = presetFiles();
+
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto& row = rows[(size_t) i % std::size (rows)];
+        SCOPED_TRACE (juce::String (i) + ": " + row.situation);
+        const auto valuesBefore = values();
+
+        row.enter();
         editor.reset();
         ASSERT_TRUE (waitUntilNothingModal());
-        EXPECT_EQ (snapshot(), before);
-        EXPECT_EQ (processor.getPresetIdentity().name, "Mine");
 
+        EXPECT_EQ (presetFiles(), filesBefore);
+        EXPECT_EQ (processor.getPresetIdentity().name, "Mine");
+        if (! row.changesValues)
+        {
+            EXPECT_EQ (values(), valuesBefore);
+        }
+        // The feed answers only once the window that started the check has gone (within the
+        // service's read time-out).
+        answer = answer || row.startsUpdateCheck;
         open();
     }
 
-    // The reopened window's strip does everything again.
+    // No drag left a gesture open: two separate drags are two steps.
+    const auto driveBefore = processor.apvts.getRawParameterValue ("midDriveDb")->load();
+    const auto crossoverBefore = processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load();
+    SyntheticInput::drag (driveCard().slider, &driveCard(), driveCard().slider.getLocalBounds().getCentre().toFloat(), SyntheticInput::left, { { { 0.0f, -25.0f } } });
+    pumpMessages (20);
+    SyntheticInput::drag (field(), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 5.0f, 0.0f } } });
+    pumpMessages (20);
+    ASSERT_NE (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
+    ASSERT_NE (processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load(), crossoverBefore);
+    ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load(), crossoverBefore);
+    EXPECT_NE (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
+    ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
+
+    // The check a closed window started outlived it, and was made once.
+    for (int i = 0; i < 400 && updates.service.status.load() == OstrandUpdate::Service::checking; ++i)
+        pumpMessages (25);
+    EXPECT_EQ (updates.service.status.load(), OstrandUpdate::Service::updateAvailable);
+    EXPECT_EQ (feed.getRequestCount(), 1);
+
+    // The last window's strip does everything again.
     strip().showMenu();
     pumpMessages (60);
     modalComponent()->exitModalState (PresetStrip::deleteId);
@@ -321,6 +443,7 @@ TEST_F (EditorWindowTest, ClosingWithTheMenuOrADialogOpenAndReopening)
     EXPECT_FALSE (mine.exists());
     pumpMessages (60);
     EXPECT_EQ (strip().lastPresetName, "Custom");
+    audio.stop();
 }
 
 TEST_F (EditorWindowTest, ClosingWithARecallInFlight)
