@@ -21,7 +21,7 @@ import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from jackhost import Processes, isolate_shared_memory, start_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, jack_ports, start_jack, start_xvfb, wait_for  # noqa: E402
 
 DESIGN_W, DESIGN_H = 1152, 476
 HEADER_H = 64
@@ -46,6 +46,23 @@ ABOUT_TITLE = (428, 113, 296, 28)
 BADGE_AREA = (640, 28, 150, 20)  # where the badge sits, right of the title
 OUTSIDE_CARD = (20, 460)
 PRODUCT_ID = "the-korvane"
+
+MID_SOLO = (522, 409)  # centre of the Mid band's Solo toggle
+LOW_COLUMN = (120, 120, 250, 270)  # the Low band's column below its heading, dimmed while Mid is soloed
+DRY_BLEND_NOTE = (948, 430, 104, 18)
+CLIP_CAPS = ((1104, 146, 10, 6), (1118, 146, 10, 6))  # the output meter's two clip caps
+MIN_SIZE, MAX_SIZE = (922, 381), (1613, 666)
+
+# Where texts of the face are drawn and the ink their glyphs leave in the embedded typefaces at the
+# design size: area (x, y, w, h), brightness threshold, then the ink's width, height and lit pixel
+# count. Another typeface (the platform's fallback) or boxes for missing glyphs leave other ink.
+TEXTS = (("THE KORVANE.", (496, 20, 160, 36), 150, (137, 13, 413)),
+         ("INPUT", (30, 80, 60, 16), 100, (32, 6, 57)),
+         ("OUTPUT", (990, 80, 80, 16), 100, (44, 6, 74)),
+         ("LOW", (220, 80, 60, 16), 100, (22, 6, 45)),
+         ("CHARACTER", (200, 126, 100, 16), 90, (58, 6, 87)),
+         ("SOLO", (222, 402, 40, 14), 80, (22, 5, 37)),
+         ("AUTO", (976, 410, 40, 14), 80, (23, 5, 31)))
 
 
 class FeedServer:
@@ -117,6 +134,21 @@ class Picture:
 
     def count_brighter_than(self, level):
         return sum(1 for i in range(0, len(self.rgb), 3) if sum(self.rgb[i:i + 3]) > 3 * level)
+
+    def ink(self, level):
+        """The box round the pixels brighter than `level` and their count: (w, h, count)."""
+        xs, ys = [], []
+        for y in range(self.height):
+            for x in range(self.width):
+                if sum(self.pixel(x, y)) > 3 * level:
+                    xs.append(x)
+                    ys.append(y)
+        return (max(xs) - min(xs) + 1, max(ys) - min(ys) + 1, len(xs)) if xs else (0, 0, 0)
+
+    def count_red(self):
+        """Pixels of the clip warning's red."""
+        return sum(1 for i in range(0, len(self.rgb), 3)
+                   if self.rgb[i] > 170 and self.rgb[i + 1] < 120 and self.rgb[i + 2] < 120)
 
     def count_pink(self):
         """Pixels of the brand pink's hue: red and blue high, green lower."""
@@ -396,6 +428,64 @@ def check_lenses_and_presets(check, window, env, origin, out_dir):
     time.sleep(0.5)
 
 
+def check_texts(check, label, face):
+    """Texts are set in the embedded typefaces: each leaves the ink it leaves at the design size."""
+    for text, area, level, (width, height, count) in TEXTS:
+        w, h, n = face.crop(*area).ink(level)
+        same = abs(w - width) <= 2 and abs(h - height) <= 1 and abs(n - count) <= max(4, count // 5)
+        check(same, f"{label}: \"{text}\" is drawn in its typeface (ink {w}x{h}, {n} pixels; {width}x{height}, {count} expected)")
+
+
+def check_solo(check, label, window, env, origin, scale, out_dir):
+    """A click on the Mid band's Solo dims the other columns and shows "DRY BLEND OFF" under Global
+    Mix; a second click takes both back."""
+    region = lambda picture, area: picture.crop(*scaled(area, origin, scale))
+    before = capture(window, env)
+    low = lambda picture: region(picture, LOW_COLUMN).mean_brightness() / max(1e-6, region(before, LOW_COLUMN).mean_brightness())
+    note = lambda picture: region(picture, DRY_BLEND_NOTE).count_brighter_than(120)
+    soloed = lambda picture: 0.4 < low(picture) < 0.7 and note(picture) > 20
+    released = lambda picture: abs(low(picture) - 1) < 0.05 and note(picture) == note(before)
+    x, y = scaled(MID_SOLO, origin, scale)
+
+    click(window, env, x, y)
+    picture = capture_until(window, env, soloed)
+    picture.save_png(os.path.join(out_dir, f"{label}-mid-soloed.png"))
+    check(soloed(picture), f"{label}: Mid soloed dims the Low column (to {low(picture):.2f}) and shows the note ({note(picture)} lit pixels)")
+
+    click(window, env, x, y)
+    picture = capture_until(window, env, released)
+    check(released(picture), f"{label}: a second click takes the dimming and the note back ({low(picture):.2f}, {note(picture)} lit pixels)")
+
+
+def check_clip_caps(check, label, window, env, origin, scale, out_dir):
+    """A full-scale tone, saturated, goes over full scale at the output and lights both clip caps
+    of the output meter, which stay lit. (The hosts' JACK inputs stop at full scale, so the input
+    meter's caps cannot light here.)"""
+    caps = lambda picture: min(picture.crop(*scaled(area, origin, scale)).count_red() for area in CLIP_CAPS)
+    picture = capture_until(window, env, lambda picture: caps(picture) > 15, timeout=15)
+    picture.save_png(os.path.join(out_dir, f"{label}-clip-caps.png"))
+    check(caps(picture) > 15, f"{label}: a hot input lights both output clip caps ({caps(picture)} red pixels in the dimmer one)")
+
+
+def check_sizes(check, label, window, env, editor_area, out_dir):
+    """Asks the host's window for sizes beyond the editor's limits: the editor takes its smallest and
+    largest sizes, in the design ratio, with its whole face drawn at that scale. `editor_area` knows where the editor
+    sits in the host's window and how to ask the window for an editor size."""
+    for name, asked, (width, height) in (("smallest", (700, 250), MIN_SIZE), ("largest", (1800, 800), MAX_SIZE)):
+        editor_area.request(*asked)
+        done = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
+        picture = capture_until(window, env, done)
+        x, y, w, h = editor_area.of(picture.width, picture.height)
+        face = picture.crop(x, y, w, h)
+        face.save_png(os.path.join(out_dir, f"{label}-{name}.png"))
+        scale = w / DESIGN_W
+        title = face.crop(int(496 * scale), int(20 * scale), int(160 * scale), int(36 * scale)).count_brighter_than(150)
+        check(abs(w - width) <= 2 and abs(w * DESIGN_H / DESIGN_W - h) <= 2,
+              f"{label}: asked for {asked[0]}x{asked[1]}, the editor takes its {name} size {w}x{h} ({width}x{height}, ratio kept)")
+        check(face.distinct_colours() > 200 and title > 100 * scale * scale,
+              f"{label}: the {name} face is drawn ({face.distinct_colours()} colours, {title} title pixels)")
+
+
 def scaled(area, origin, scale):
     return [origin[i % 2] + int(v * scale) if i < 2 else int(v * scale) for i, v in enumerate(area)]
 
@@ -439,6 +529,36 @@ def check_about_card(check, label, window, env, origin, scale, out_dir):
     check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f})")
 
 
+class StandaloneWindow:
+    """JUCE's Standalone window: a border round its bars and the editor, and a resizable corner that
+    keeps the editor within its limits and ratio."""
+
+    def __init__(self, window, env):
+        self.window, self.env = window, env
+        width, height = geometry(window, env)
+        self.border = (width - DESIGN_W) // 2
+        self.top = height - self.border - DESIGN_H
+
+    def of(self, width, height):
+        """The editor's area in a window of this size."""
+        return self.border, self.top, width - 2 * self.border, height - self.border - self.top
+
+    def request(self, width, height):
+        """Drags the window's corner to where it would be around an editor of this size; from the
+        screen's corner, so the screen's edge never cuts the window short."""
+        subprocess.run(["xdotool", "windowmove", self.window, "0", "0"], env=self.env, check=True, timeout=10)
+        time.sleep(0.3)
+        current_width, current_height = geometry(self.window, self.env)
+        corner = (current_width - 3, current_height - 3)
+        target = (width + 2 * self.border - 3, height + self.border + self.top - 3)
+        moves = []
+        for i in range(1, 7):
+            moves += ["mousemove", "--window", self.window, str(corner[0] + (target[0] - corner[0]) * i // 6),
+                      str(corner[1] + (target[1] - corner[1]) * i // 6), "sleep", "0.05"]
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, *map(str, corner), "mousedown", "1", *moves, "mouseup", "1"],
+                       env=self.env, check=True, timeout=20)
+
+
 def run_standalone(args, check, env, procs):
     app = procs.start("standalone", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
@@ -458,7 +578,9 @@ def run_standalone(args, check, env, procs):
     if args.face_png:
         face.save_png(args.face_png)
     check_face(check, "standalone", face)
+    check_texts(check, "standalone", face)
     check_bypass_click(check, "standalone", window, env, origin, 1.0, args.out_dir)
+    check_solo(check, "standalone", window, env, origin, 1.0, args.out_dir)
     check_knobs_and_fields(check, "standalone", window, env, origin, args.out_dir)
     check_lenses_and_presets(check, window, env, origin, args.out_dir)
     check_about_card(check, "standalone", window, env, origin, 1.0, args.out_dir)
@@ -479,23 +601,49 @@ def run_standalone(args, check, env, procs):
 
 
 def run_standalone_with_update(args, check, env, procs, feed_url):
-    """A fresh process, whose one update check finds the local feed's newer version."""
-    app = procs.start("standalone-update", [args.standalone], dict(env, KORVANE_TEST_UPDATE_FEED=feed_url))
+    """A fresh process with a home of its own, whose one update check finds the local feed's newer
+    version. Its input is unmuted (as a person does in its options) and the app finds the JACK
+    server by itself, so a hot tone fed into it lights the clip caps."""
+    home = os.path.join(args.out_dir, "home-update")
+    os.makedirs(os.path.join(home, ".config"))
+    with open(os.path.join(home, ".config", "The Korvane.settings"), "w") as settings:
+        settings.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n')
+    env = dict(env, HOME=home, KORVANE_TEST_UPDATE_FEED=feed_url, ALSA_CONFIG_PATH=os.path.join(home, "no-alsa.conf"))
+    open(env["ALSA_CONFIG_PATH"], "w").close()
+
+    app = procs.start("standalone-update", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
     # The window settles its size while it opens: the editor's place is taken from each capture.
     check_update_badge(check, "standalone", window, env, standalone_origin, 1.0, args.out_dir)
+
+    wait_for(lambda: "The Korvane:in_2" in jack_ports(env), 30, "the app's JACK inputs")
+    origin = standalone_origin(*geometry(window, env))
+    hot = procs.start("standalone-hot-tone", hot_tone("The Korvane"), env)
+    check_clip_caps(check, "standalone", window, env, origin, 1.0, args.out_dir)
+    procs.stop(hot)
+    check_sizes(check, "standalone", window, env, StandaloneWindow(window, env), args.out_dir)
     procs.stop(app)
 
 
-def run_jalv(args, check, env, procs):
-    env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.lv2_bundle))
+def tone(client, gain_percent):
+    """ecasound playing a 440 Hz sine into a JACK client's inputs; 100 % is full scale."""
+    return ["ecasound", "-q", "-G:jack,tone,notransport", f"-f:f32_le,2,{RATE}", "-i", "tone,sine,440,0",
+            f"-ea:{gain_percent}", "-o", f"jack,{client}"]
+
+
+def hot_tone(client):
+    return tone(client, 400)
+
+
+def run_jalv(args, check, env, procs, feed_url):
+    """jalv.gtk3 is a process of its own, so its one update check finds the local feed too."""
+    env = dict(env, LV2_PATH=os.path.dirname(os.path.abspath(args.lv2_bundle)), KORVANE_TEST_UPDATE_FEED=feed_url)
     procs.start("jalv", ["jalv.gtk3", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
     wait_for(lambda: subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout.count("korvane:") >= 4,
              30, "jalv's ports")
     window = find_window(env, "The Korvane")
     # A tone into the plug-in, so the input meter has something to show.
-    procs.start("tone", ["ecasound", "-q", "-G:jack,tone,notransport", f"-f:f32_le,2,{RATE}", "-i", "tone,sine,440,0",
-                         "-ea:50", "-o", "jack,korvane"], env)
+    quiet = procs.start("tone", tone("korvane", 50), env)
     time.sleep(3)
 
     width, height = geometry(window, env)
@@ -504,15 +652,27 @@ def run_jalv(args, check, env, procs):
           f"jalv.gtk3: the window is {width}x{height}, in the design ratio")
     picture = capture(window, env)
     picture.save_png(os.path.join(args.out_dir, "jalv-window.png"))
-    check_face(check, "jalv.gtk3", picture.crop(0, 0, int(DESIGN_W * scale), int(DESIGN_H * scale)))
+    face = picture.crop(0, 0, int(DESIGN_W * scale), int(DESIGN_H * scale))
+    check_face(check, "jalv.gtk3", face)
+    if scale == 1:
+        check_texts(check, "jalv.gtk3", face)
 
     x, y, w, h = (int(v * scale) for v in INPUT_METER_BARS)
     lit = picture.crop(x, y, w, h).count_brighter_than(120)
     check(lit > 50, f"jalv.gtk3: the input meter moves with the tone ({lit} lit pixels)")
 
     # In LV2 the host's enable port and our Bypass parameter work apart: the pill must work here too.
+    check_update_badge(check, "jalv.gtk3", window, env, lambda width, height: (0, 0), scale, args.out_dir)
     check_bypass_click(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
+    check_solo(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
     check_about_card(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
+    if scale == 1:
+        check_knobs_and_fields(check, "jalv.gtk3", window, env, (0, 0), args.out_dir)
+
+    procs.stop(quiet)
+    hot = procs.start("hot-tone", hot_tone("korvane"), env)
+    check_clip_caps(check, "jalv.gtk3", window, env, (0, 0), scale, args.out_dir)
+    procs.stop(hot)
 
 
 def main():
@@ -539,12 +699,13 @@ def main():
     check = Check()
     procs = Processes(args.out_dir)
     try:
-        env["DISPLAY"] = start_xvfb(procs, env, "1600x900x24")
+        # Room for the largest window.
+        env["DISPLAY"] = start_xvfb(procs, env, "1920x1080x24")
         start_jack(procs, env, f"korvane-window-{os.getpid()}", RATE, PERIOD)
         run_standalone(args, check, env, procs)
         run_standalone_with_update(args, check, env, procs, feed.url)
         if args.lv2_bundle:
-            run_jalv(args, check, env, procs)
+            run_jalv(args, check, env, procs, feed.url)
     except Exception as error:
         check(False, str(error))
     finally:
