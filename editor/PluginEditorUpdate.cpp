@@ -109,6 +109,11 @@ void TheKorvaneAudioProcessorEditor::UpdateBadgeLookAndFeel::drawButtonBackgroun
 void TheKorvaneAudioProcessorEditor::UpdateBadgeLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool highlighted, bool)
 {
     g.setColour (highlighted ? OstrandGUIPalette::brandPink : OstrandGUIPalette::brandPink.withAlpha ((juce::uint8) 0xd1));
-    g.setFont (font());
-    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+
+    // Laid out whole and centred, never curtailed: a host window at other sizes than the design
+    // size showed the curtailed line as "UPDATE AVAILABL".
+    juce::GlyphArrangement text;
+    text.addLineOfText (font(), button.getButtonText(), 0.0f, 0.0f);
+    text.justifyGlyphs (0, text.getNumGlyphs(), 0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), juce::Justification::centred);
+    text.draw (g);
 }

@@ -44,6 +44,7 @@ LOGO = (86, 37)  # centre of the About hit area over the logo
 ABOUT_CARD = (406, 95, 340, 286)
 ABOUT_TITLE = (428, 113, 296, 28)
 BADGE_AREA = (640, 28, 150, 20)  # where the badge sits, right of the title
+BADGE_TEXT = (660, 28, 130, 20)  # the badge's text and nothing of the title
 OUTSIDE_CARD = (20, 460)
 PRODUCT_ID = "the-korvane"
 
@@ -467,10 +468,11 @@ def check_clip_caps(check, label, window, env, origin, scale, out_dir):
     check(caps(picture) > 15, f"{label}: a hot input lights both output clip caps ({caps(picture)} red pixels in the dimmer one)")
 
 
-def check_sizes(check, label, window, env, editor_area, out_dir):
+def check_sizes(check, label, window, env, editor_area, out_dir, badge_width):
     """Asks the host's window for sizes beyond the editor's limits: the editor takes its smallest and
     largest sizes, in the design ratio, with its whole face drawn at that scale. `editor_area` knows where the editor
-    sits in the host's window and how to ask the window for an editor size."""
+    sits in the host's window and how to ask the window for an editor size. The update badge's text,
+    `badge_width` wide at the design size, scales with the face and stays whole."""
     for name, asked, (width, height) in (("smallest", (700, 250), MIN_SIZE), ("largest", (1800, 800), MAX_SIZE)):
         editor_area.request(*asked)
         done = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
@@ -484,6 +486,9 @@ def check_sizes(check, label, window, env, editor_area, out_dir):
               f"{label}: asked for {asked[0]}x{asked[1]}, the editor takes its {name} size {w}x{h} ({width}x{height}, ratio kept)")
         check(face.distinct_colours() > 200 and title > 100 * scale * scale,
               f"{label}: the {name} face is drawn ({face.distinct_colours()} colours, {title} title pixels)")
+        badge = face.crop(*scaled(BADGE_TEXT, (0, 0), scale)).ink(50)[0]
+        check(abs(badge - badge_width * scale) <= 3,
+              f"{label}: the {name} face shows the whole update badge ({badge} pixels wide, {badge_width * scale:.0f} expected)")
 
 
 def scaled(area, origin, scale):
@@ -508,6 +513,7 @@ def check_update_badge(check, label, window, env, origin_of, scale, out_dir):
         time.sleep(0.2)
     picture.save_png(os.path.join(out_dir, f"{label}-update-badge.png"))
     check(pink > 20, f"{label}: the update badge shows ({pink} pink pixels)")
+    return picture.crop(*scaled(BADGE_TEXT, origin, scale)).ink(50)[0]
 
 
 def check_about_card(check, label, window, env, origin, scale, out_dir):
@@ -614,14 +620,14 @@ def run_standalone_with_update(args, check, env, procs, feed_url):
     app = procs.start("standalone-update", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
     # The window settles its size while it opens: the editor's place is taken from each capture.
-    check_update_badge(check, "standalone", window, env, standalone_origin, 1.0, args.out_dir)
+    badge_width = check_update_badge(check, "standalone", window, env, standalone_origin, 1.0, args.out_dir)
 
     wait_for(lambda: "The Korvane:in_2" in jack_ports(env), 30, "the app's JACK inputs")
     origin = standalone_origin(*geometry(window, env))
     hot = procs.start("standalone-hot-tone", hot_tone("The Korvane"), env)
     check_clip_caps(check, "standalone", window, env, origin, 1.0, args.out_dir)
     procs.stop(hot)
-    check_sizes(check, "standalone", window, env, StandaloneWindow(window, env), args.out_dir)
+    check_sizes(check, "standalone", window, env, StandaloneWindow(window, env), args.out_dir, badge_width)
     procs.stop(app)
 
 
