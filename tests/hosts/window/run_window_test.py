@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Opens the plug-in's window in real hosts under Xvfb: the Standalone app and the LV2 UI inside
-jalv.gtk3 on a private dummy JACK server. Captures each window into PNG files, checks that it has
-the design size (or the host's size in the design ratio), that it is not blank, and that a click
-on the Bypass pill dims the face, with the parameter following it back and forth. The update check
-never leaves this machine: a second Standalone run reads a feed served on 127.0.0.1 that names a
-newer version, so the update badge appears there. A click on the logo opens the About card and a
-click outside it closes it."""
+jalv.gtk3 on a private dummy JACK server, and saves a screenshot of each state as a PNG file. In both
+hosts: the default face, with its texts in the embedded typefaces (the ink each leaves) and the
+window in the design ratio; Bypass on; Mid soloed (the other columns dimmed, "DRY BLEND OFF"); the
+About card; an open value field and the focus ring after Tab; the update badge; clip caps lit by a
+hot tone. In the Standalone app also the character lenses, the preset menu and Save As, the state
+the host saves, and the smallest and largest window sizes (in jalv.gtk3 a drag on the editor's
+corner does not resize it).
+The update check never leaves this machine: each host process reads a feed served on 127.0.0.1
+that names a newer version (the first Standalone run a closed local port)."""
 import argparse
 import glob
 import http.server
