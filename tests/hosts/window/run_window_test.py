@@ -463,8 +463,8 @@ def check_solo(check, label, window, env, origin, scale, out_dir):
 
 def check_clip_caps(check, label, window, env, origin, scale, out_dir):
     """A full-scale tone, saturated, goes over full scale at the output and lights both clip caps
-    of the output meter, which stay lit. (The hosts' JACK inputs stop at full scale, so the input
-    meter's caps cannot light here.)"""
+    of the output meter, which stay lit. (ecasound's tone arrives at no more than full scale, the
+    input meter reading 0.0 dB, and the input's caps light only above it.)"""
     caps = lambda picture: min(picture.crop(*scaled(area, origin, scale)).count_red() for area in CLIP_CAPS)
     picture = capture_until(window, env, lambda picture: caps(picture) > 15, timeout=15)
     picture.save_png(os.path.join(out_dir, f"{label}-clip-caps.png"))
