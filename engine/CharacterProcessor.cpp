@@ -24,4 +24,39 @@ void CharacterProcessor::reset() noexcept
     punchFast = punchSlow = punchLowpass = 0.0f;
     vintageSlot = false;
 }
+
+void CharacterProcessor::shapeRun (const float* x, float* y, int numSamples, CharacterMode mode) noexcept
+{
+    // One loop per curve, so the curve is chosen once per run rather than once per sample.
+    switch (mode)
+    {
+        case CharacterMode::Soft:
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = soft (x[i]);
+            return;
+
+        case CharacterMode::Warm:
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = warm (x[i]);
+            return;
+
+        case CharacterMode::Punchy:
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = punchy (x[i]);
+            return;
+
+        case CharacterMode::Vintage:
+        {
+            CharacterProcessor* const self[1] { this };
+            vintageRun<1> (self, &x, &y, numSamples);
+            return;
+        }
+
+        default:
+            break;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        y[i] = shape (x[i], mode);
+}
 } // namespace KorvaneDSP
