@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KORVANE_CURVES_SSE2 1
+#endif
+
 #if defined(__GNUC__)
  #define KORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
@@ -163,6 +167,14 @@ struct CharacterProcessor
                 k[ch][i] = a[ch][i] >= 1.0f ? p.vintageFullLevelCoeff : vintageSmoothing (16000.0f - 10000.0f * a[ch][i], p.sampleRate);
         }
 
+       #if KORVANE_CURVES_SSE2
+        if constexpr (numChannels == 2)
+        {
+            vintageLoopPair (*c[0], *c[1], a, u, k, x, y, numSamples);
+            return;
+        }
+       #endif
+
         for (int i = 0; i < numSamples; ++i)
         {
             float q[numChannels];
@@ -205,6 +217,14 @@ struct CharacterProcessor
             }
         }
     }
+
+   #if KORVANE_CURVES_SSE2
+    /** vintageRun's loop through sin for two channels, one per lane of SSE registers: the same
+        IEEE operations per lane in the same order, with selects in place of branches. */
+    static void vintageLoopPair (CharacterProcessor& left, CharacterProcessor& right, const float (*a)[maxRun],
+                                 const float (*u)[maxRun], const float (*k)[maxRun], const float* const* x,
+                                 float* const* y, int numSamples) noexcept;
+   #endif
 
     /** One sample of each channel through the same curve; the same results as two shape() calls. */
     static KORVANE_ALWAYS_INLINE void shapePair (CharacterProcessor& left, CharacterProcessor& right, float xL, float xR,
