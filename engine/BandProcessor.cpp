@@ -149,15 +149,13 @@ void BandProcessor::run (float* left, float* right, const float* driveIn, const 
         shapeRun<stereo> (inL, inR, currentMode, yL, yR, numSamples);
     }
 
+    // One loop for both blockers: their two chains of dependent steps then overlap.
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i];
         left[i] = xL + mixIn[i] * static_cast<float> (dcLeft.process (static_cast<double> (yL[i] - xL)));
-    }
 
-    if (stereo)
-    {
-        for (int i = 0; i < numSamples; ++i)
+        if (stereo)
         {
             const float xR = right[i];
             right[i] = xR + mixIn[i] * static_cast<float> (dcRight.process (static_cast<double> (yR[i] - xR)));

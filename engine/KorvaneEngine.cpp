@@ -146,12 +146,11 @@ void runStaged (KorvaneEngine& e, float* left, float* right, float* cleanLeft, f
     for (int b = 0; b < numBands; ++b)
     {
         float drive[maxRun], mix[maxRun];
+        e.driveRamps[b].fill (drive, numSamples);
+        e.mixRamps[b].fill (mix, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            drive[i] = e.driveRamps[b].next();
-            mix[i] = std::clamp (e.mixRamps[b].next(), 0.0f, 1.0f);
-        }
+            mix[i] = std::clamp (mix[i], 0.0f, 1.0f);
 
         e.bands[b].processRun (bandL[b], stereo ? bandR[b] : nullptr, drive, mix, numSamples);
 
