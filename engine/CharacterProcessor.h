@@ -47,6 +47,12 @@ struct CharacterProcessor
     float vintageCubic = -0.1f;
     float vintageFullLevelCoeff = vintageSmoothing (6000.0f, atRunTime (44100.0));
 
+    // Derived by prepare() for vintageCoefficients(): the exponent per hertz of cut-off, and its
+    // value and exp in the middle of the cut-offs.
+    double vintageExpScale = -6.283185307179586 / 44100.0;
+    double vintageExpCentre = 11000.0 * vintageExpScale;
+    double vintageExpAtCentre = std::exp (vintageExpCentre);
+
     void prepare (double oversampledRate) noexcept;
 
     /** Clears the curves' memories; coefficients are kept. */
@@ -159,12 +165,7 @@ struct CharacterProcessor
                 u[ch][i] = (std::tanh (1.350000023841858f * (x[ch][i] + 0.07000000029802322f)) - kVintageTanhBias) / kVintageTanhRange;
             }
 
-            // Hotter signals are darker. Driven hard, |x| is mostly at or above 1, where the cut-off
-            // sits at 6 kHz and the coefficient is the one prepare() has worked out already.
-            const auto& p = *c[ch];
-
-            for (int i = 0; i < numSamples; ++i)
-                k[ch][i] = a[ch][i] >= 1.0f ? p.vintageFullLevelCoeff : vintageSmoothing (16000.0f - 10000.0f * a[ch][i], p.sampleRate);
+            c[ch]->vintageCoefficients (a[ch], k[ch], numSamples);
         }
 
        #if KORVANE_CURVES_SSE2
@@ -217,6 +218,10 @@ struct CharacterProcessor
             }
         }
     }
+
+    /** Vintage's smoothing coefficient for each level in a run (levels are |x| held at 1): the
+        results of vintageSmoothing, bit for bit. */
+    void vintageCoefficients (const float* level, float* k, int numSamples) const noexcept;
 
    #if KORVANE_CURVES_SSE2
     /** vintageRun's loop through sin for two channels, one per lane of SSE registers: the same
