@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -49,10 +50,11 @@ KorvaneDSP::EngineParameters worstCase()
     return p;
 }
 
-void reportRate (benchmark::State& state)
+void reportRate (benchmark::State& state, int samplesPerIteration = 1)
 {
-    state.SetItemsProcessed (state.iterations());
-    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations()),
+    const auto samples = state.iterations() * samplesPerIteration;
+    state.SetItemsProcessed (samples);
+    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (samples),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -78,6 +80,31 @@ void run (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, BeforeSamp
     reportRate (state);
 }
 
+/** The same signal through processBlock, as the processor runs the engine: one iteration is a run
+    of 64 oversampled samples, and the figure is again per sample. */
+template <typename BeforeBlock>
+void runInBlocks (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, BeforeBlock&& beforeBlock)
+{
+    constexpr size_t block = 64;
+    const auto& s = signal();
+    const size_t mask = s.left.size() - 1;
+    size_t i = 0;
+    float left[block], right[block], cleanLeft[block], cleanRight[block];
+
+    for (auto _ : state)
+    {
+        beforeBlock (engine);
+        std::copy_n (s.left.begin() + (std::ptrdiff_t) i, block, left);
+        std::copy_n (s.right.begin() + (std::ptrdiff_t) i, block, right);
+        engine.processBlock (left, right, cleanLeft, cleanRight, (int) block);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        i = (i + block) & mask;
+    }
+
+    reportRate (state, (int) block);
+}
+
 void noChange (KorvaneDSP::KorvaneEngine&) {}
 
 void Defaults (benchmark::State& state)
@@ -98,16 +125,30 @@ void AllVintage24dBAutoGain (benchmark::State& state)
     run (state, engine, noChange);
 }
 
-// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
-void CharacterFadeRunning (benchmark::State& state)
+void DefaultsInBlocks (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     KorvaneDSP::KorvaneEngine engine;
-    auto p = worstCase();
-    engine.setParameterTargets (p);
+    engine.setParameterTargets ({});
     engine.prepare (kOversampledRate);
+    runInBlocks (state, engine, noChange);
+}
 
-    run (state, engine, [&p] (KorvaneDSP::KorvaneEngine& e)
+void AllVintage24dBAutoGainInBlocks (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    engine.setParameterTargets (worstCase());
+    engine.prepare (kOversampledRate);
+    runInBlocks (state, engine, noChange);
+}
+
+/** Restarts the fades of every band, between Vintage and Warm, whenever they have ended. */
+struct KeepFading
+{
+    KorvaneDSP::EngineParameters p = worstCase();
+
+    void operator() (KorvaneDSP::KorvaneEngine& e)
     {
         if (e.bands[0].modeFade >= 1.0f)
         {
@@ -115,7 +156,28 @@ void CharacterFadeRunning (benchmark::State& state)
                 m = m > 2.0f ? 1.0f : 3.0f;
             e.setParameterTargets (p);
         }
-    });
+    }
+};
+
+// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
+void CharacterFadeRunning (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    KeepFading keepFading;
+    engine.setParameterTargets (keepFading.p);
+    engine.prepare (kOversampledRate);
+    run (state, engine, keepFading);
+}
+
+void CharacterFadeRunningInBlocks (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    KeepFading keepFading;
+    engine.setParameterTargets (keepFading.p);
+    engine.prepare (kOversampledRate);
+    runInBlocks (state, engine, keepFading);
 }
 
 // Silence after 10 s of silence must cost what silence right after signal does: no denormal
@@ -156,4 +218,7 @@ double fastest (const std::vector<double>& v)
 BENCHMARK (Defaults)->ComputeStatistics ("min", fastest);
 BENCHMARK (AllVintage24dBAutoGain)->ComputeStatistics ("min", fastest);
 BENCHMARK (CharacterFadeRunning)->ComputeStatistics ("min", fastest);
+BENCHMARK (DefaultsInBlocks)->ComputeStatistics ("min", fastest);
+BENCHMARK (AllVintage24dBAutoGainInBlocks)->ComputeStatistics ("min", fastest);
+BENCHMARK (CharacterFadeRunningInBlocks)->ComputeStatistics ("min", fastest);
 BENCHMARK (Silence)->ArgNames ({ "afterSeconds", "flushDenormals" })->ArgsProduct ({ { 0, 10 }, { 1, 0 } })->ComputeStatistics ("min", fastest);

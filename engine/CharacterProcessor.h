@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AlwaysInline.h"
 #include "engine/CharacterMode.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@
  #define KORVANE_CURVES_SSE2 1
 #endif
 
-#if defined(__GNUC__)
- #define KORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#elif defined(_MSC_VER)
- #define KORVANE_ALWAYS_INLINE __forceinline
-#else
- #define KORVANE_ALWAYS_INLINE inline
-#endif
 
 namespace KorvaneDSP
 {
