@@ -46,8 +46,13 @@ void CharacterProcessor::shapeRun (const float* x, float* y, int numSamples, Cha
             return;
 
         case CharacterMode::Warm:
+            // The tanh calls first, back to back; then the loop that follows the level.
             for (int i = 0; i < numSamples; ++i)
-                y[i] = warm (x[i]);
+                y[i] = warmShape (x[i]);
+
+            for (int i = 0; i < numSamples; ++i)
+                y[i] = warmLift (x[i], y[i]);
+
             return;
 
         case CharacterMode::Punchy:

@@ -82,11 +82,19 @@ struct CharacterProcessor
         return std::clamp (y, -1.0f, 1.0f);
     }
 
-    float warm (float x) noexcept
+    float warm (float x) noexcept { return warmLift (x, warmShape (x)); }
+
+    /** Warm's memoryless part: a tanh with a touch of even harmonics. */
+    static float warmShape (float x) noexcept
+    {
+        const float t = std::tanh (1.2999999523162842f * x);
+        return (t * 0.25f * t + t) / 1.2999999523162842f;
+    }
+
+    /** Warm's lift of the shaped value y1 by the level it has been following. */
+    float warmLift (float x, float y1) noexcept
     {
         const float a = std::min (std::abs (x), 1.0f);
-        const float t = std::tanh (1.2999999523162842f * x);
-        const float y1 = (t * 0.25f * t + t) / 1.2999999523162842f;
         const float ay1 = std::abs (y1);
 
         warmEnvelope += static_cast<float> (warmCoeff) * (ay1 - warmEnvelope);
