@@ -82,13 +82,13 @@ void CharacterProcessor::shapeRun (const float* x, float* y, int numSamples, Cha
 // levels in ten thousand), or z is out of the polynomial's reach, is the library called.
 namespace
 {
+#if KORVANE_CURVES_SSE2
 constexpr double expReach = 0.2;
 constexpr double roundingMargin = 0x1p-40;
 
 // 1/j! for j = 0 to 9: with |z - centre| <= 0.2 the series' remainder is below 3e-14.
 constexpr double taylor[] { 1.0, 1.0, 0.5, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0 };
 
-#if KORVANE_CURVES_SSE2
 __m128 pairOf (const float* left, const float* right) noexcept
 {
     return _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
