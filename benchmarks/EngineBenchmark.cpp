@@ -107,42 +107,6 @@ void runInBlocks (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, Be
 
 void noChange (KorvaneDSP::KorvaneEngine&) {}
 
-void Defaults (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets ({});
-    engine.prepare (kOversampledRate);
-    run (state, engine, noChange);
-}
-
-void AllVintage24dBAutoGain (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets (worstCase());
-    engine.prepare (kOversampledRate);
-    run (state, engine, noChange);
-}
-
-void DefaultsInBlocks (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets ({});
-    engine.prepare (kOversampledRate);
-    runInBlocks (state, engine, noChange);
-}
-
-void AllVintage24dBAutoGainInBlocks (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets (worstCase());
-    engine.prepare (kOversampledRate);
-    runInBlocks (state, engine, noChange);
-}
-
 /** Restarts the fades of every band, between Vintage and Warm, whenever they have ended. */
 struct KeepFading
 {
@@ -159,25 +123,38 @@ struct KeepFading
     }
 };
 
-// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
-void CharacterFadeRunning (benchmark::State& state)
+/** An engine prepared on the given parameters, run sample by sample or in blocks, with
+    beforeRun called ahead of every sample or block. */
+template <bool inBlocks, typename BeforeRun>
+void engineCase (benchmark::State& state, const KorvaneDSP::EngineParameters& p, BeforeRun&& beforeRun)
 {
     const juce::ScopedNoDenormals noDenormals;
     KorvaneDSP::KorvaneEngine engine;
-    KeepFading keepFading;
-    engine.setParameterTargets (keepFading.p);
+    engine.setParameterTargets (p);
     engine.prepare (kOversampledRate);
-    run (state, engine, keepFading);
+
+    if constexpr (inBlocks)
+        runInBlocks (state, engine, beforeRun);
+    else
+        run (state, engine, beforeRun);
+}
+
+void Defaults (benchmark::State& state) { engineCase<false> (state, {}, noChange); }
+void AllVintage24dBAutoGain (benchmark::State& state) { engineCase<false> (state, worstCase(), noChange); }
+void DefaultsInBlocks (benchmark::State& state) { engineCase<true> (state, {}, noChange); }
+void AllVintage24dBAutoGainInBlocks (benchmark::State& state) { engineCase<true> (state, worstCase(), noChange); }
+
+// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
+void CharacterFadeRunning (benchmark::State& state)
+{
+    KeepFading keepFading;
+    engineCase<false> (state, keepFading.p, keepFading);
 }
 
 void CharacterFadeRunningInBlocks (benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
     KeepFading keepFading;
-    engine.setParameterTargets (keepFading.p);
-    engine.prepare (kOversampledRate);
-    runInBlocks (state, engine, keepFading);
+    engineCase<true> (state, keepFading.p, keepFading);
 }
 
 // Silence after 10 s of silence must cost what silence right after signal does: no denormal
