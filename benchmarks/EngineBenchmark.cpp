@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -49,10 +50,11 @@ KorvaneDSP::EngineParameters worstCase()
     return p;
 }
 
-void reportRate (benchmark::State& state)
+void reportRate (benchmark::State& state, int samplesPerIteration = 1)
 {
-    state.SetItemsProcessed (state.iterations());
-    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations()),
+    const auto samples = state.iterations() * samplesPerIteration;
+    state.SetItemsProcessed (samples);
+    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (samples),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -78,36 +80,39 @@ void run (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, BeforeSamp
     reportRate (state);
 }
 
+/** The same signal through processBlock, as the processor runs the engine: one iteration is a run
+    of 64 oversampled samples, and the figure is again per sample. */
+template <typename BeforeBlock>
+void runInBlocks (benchmark::State& state, KorvaneDSP::KorvaneEngine& engine, BeforeBlock&& beforeBlock)
+{
+    constexpr size_t block = 64;
+    const auto& s = signal();
+    const size_t mask = s.left.size() - 1;
+    size_t i = 0;
+    float left[block], right[block], cleanLeft[block], cleanRight[block];
+
+    for (auto _ : state)
+    {
+        beforeBlock (engine);
+        std::copy_n (s.left.begin() + (std::ptrdiff_t) i, block, left);
+        std::copy_n (s.right.begin() + (std::ptrdiff_t) i, block, right);
+        engine.processBlock (left, right, cleanLeft, cleanRight, (int) block);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        i = (i + block) & mask;
+    }
+
+    reportRate (state, (int) block);
+}
+
 void noChange (KorvaneDSP::KorvaneEngine&) {}
 
-void Defaults (benchmark::State& state)
+/** Restarts the fades of every band, between Vintage and Warm, whenever they have ended. */
+struct KeepFading
 {
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets ({});
-    engine.prepare (kOversampledRate);
-    run (state, engine, noChange);
-}
+    KorvaneDSP::EngineParameters p = worstCase();
 
-void AllVintage24dBAutoGain (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    engine.setParameterTargets (worstCase());
-    engine.prepare (kOversampledRate);
-    run (state, engine, noChange);
-}
-
-// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
-void CharacterFadeRunning (benchmark::State& state)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    KorvaneDSP::KorvaneEngine engine;
-    auto p = worstCase();
-    engine.setParameterTargets (p);
-    engine.prepare (kOversampledRate);
-
-    run (state, engine, [&p] (KorvaneDSP::KorvaneEngine& e)
+    void operator() (KorvaneDSP::KorvaneEngine& e)
     {
         if (e.bands[0].modeFade >= 1.0f)
         {
@@ -115,7 +120,41 @@ void CharacterFadeRunning (benchmark::State& state)
                 m = m > 2.0f ? 1.0f : 3.0f;
             e.setParameterTargets (p);
         }
-    });
+    }
+};
+
+/** An engine prepared on the given parameters, run sample by sample or in blocks, with
+    beforeRun called ahead of every sample or block. */
+template <bool inBlocks, typename BeforeRun>
+void engineCase (benchmark::State& state, const KorvaneDSP::EngineParameters& p, BeforeRun&& beforeRun)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    KorvaneDSP::KorvaneEngine engine;
+    engine.setParameterTargets (p);
+    engine.prepare (kOversampledRate);
+
+    if constexpr (inBlocks)
+        runInBlocks (state, engine, beforeRun);
+    else
+        run (state, engine, beforeRun);
+}
+
+void Defaults (benchmark::State& state) { engineCase<false> (state, {}, noChange); }
+void AllVintage24dBAutoGain (benchmark::State& state) { engineCase<false> (state, worstCase(), noChange); }
+void DefaultsInBlocks (benchmark::State& state) { engineCase<true> (state, {}, noChange); }
+void AllVintage24dBAutoGainInBlocks (benchmark::State& state) { engineCase<true> (state, worstCase(), noChange); }
+
+// Keeps every band fading between Vintage and Warm (the two dearest curves) at 24 dB.
+void CharacterFadeRunning (benchmark::State& state)
+{
+    KeepFading keepFading;
+    engineCase<false> (state, keepFading.p, keepFading);
+}
+
+void CharacterFadeRunningInBlocks (benchmark::State& state)
+{
+    KeepFading keepFading;
+    engineCase<true> (state, keepFading.p, keepFading);
 }
 
 // Silence after 10 s of silence must cost what silence right after signal does: no denormal
@@ -156,4 +195,7 @@ double fastest (const std::vector<double>& v)
 BENCHMARK (Defaults)->ComputeStatistics ("min", fastest);
 BENCHMARK (AllVintage24dBAutoGain)->ComputeStatistics ("min", fastest);
 BENCHMARK (CharacterFadeRunning)->ComputeStatistics ("min", fastest);
+BENCHMARK (DefaultsInBlocks)->ComputeStatistics ("min", fastest);
+BENCHMARK (AllVintage24dBAutoGainInBlocks)->ComputeStatistics ("min", fastest);
+BENCHMARK (CharacterFadeRunningInBlocks)->ComputeStatistics ("min", fastest);
 BENCHMARK (Silence)->ArgNames ({ "afterSeconds", "flushDenormals" })->ArgsProduct ({ { 0, 10 }, { 1, 0 } })->ComputeStatistics ("min", fastest);

@@ -63,7 +63,19 @@ struct BandProcessor
         process<false> (left, unused);
     }
 
+    static constexpr int maxRun = CharacterProcessor::maxRun;
+
+    /** A run of at most maxRun samples in place, with drive and mix per sample: the same results as
+        processSample on each sample in turn. `right` is null for a mono band. */
+    void processRun (float* left, float* right, const float* driveIn, const float* mixIn, int numSamples) noexcept;
+
 private:
+    template <bool stereo>
+    void run (float* left, float* right, const float* driveIn, const float* mixIn, int numSamples) noexcept;
+
+    template <bool stereo>
+    void shapeRun (const float* inL, const float* inR, CharacterMode mode, float* yL, float* yR, int numSamples) noexcept;
+
     template <bool stereo>
     void process (float& left, float& right) noexcept
     {

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "engine/AlwaysInline.h"
 #include "engine/CharacterMode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#if defined(__GNUC__)
- #define KORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#elif defined(_MSC_VER)
- #define KORVANE_ALWAYS_INLINE __forceinline
-#else
- #define KORVANE_ALWAYS_INLINE inline
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KORVANE_CURVES_SSE2 1
 #endif
+
 
 namespace KorvaneDSP
 {
@@ -42,6 +40,12 @@ struct CharacterProcessor
     // coefficient for inputs at or above full scale.
     float vintageCubic = -0.1f;
     float vintageFullLevelCoeff = vintageSmoothing (6000.0f, atRunTime (44100.0));
+
+    // Derived by prepare() for vintageCoefficients(): the exponent per hertz of cut-off, and its
+    // value and exp in the middle of the cut-offs.
+    double vintageExpScale = -6.283185307179586 / 44100.0;
+    double vintageExpCentre = 11000.0 * vintageExpScale;
+    double vintageExpAtCentre = std::exp (vintageExpCentre);
 
     void prepare (double oversampledRate) noexcept;
 
@@ -78,11 +82,19 @@ struct CharacterProcessor
         return std::clamp (y, -1.0f, 1.0f);
     }
 
-    float warm (float x) noexcept
+    float warm (float x) noexcept { return warmLift (x, warmShape (x)); }
+
+    /** Warm's memoryless part: a tanh with a touch of even harmonics. */
+    static float warmShape (float x) noexcept
+    {
+        const float t = std::tanh (1.2999999523162842f * x);
+        return (t * 0.25f * t + t) / 1.2999999523162842f;
+    }
+
+    /** Warm's lift of the shaped value y1 by the level it has been following. */
+    float warmLift (float x, float y1) noexcept
     {
         const float a = std::min (std::abs (x), 1.0f);
-        const float t = std::tanh (1.2999999523162842f * x);
-        const float y1 = (t * 0.25f * t + t) / 1.2999999523162842f;
         const float ay1 = std::abs (y1);
 
         warmEnvelope += static_cast<float> (warmCoeff) * (ay1 - warmEnvelope);
@@ -125,72 +137,101 @@ struct CharacterProcessor
     float vintage (float x) noexcept
     {
         CharacterProcessor* self[1] { this };
+        const float* in[1] { &x };
         float y[1];
-        vintage<1> (self, &x, y);
+        float* out[1] { y };
+        vintageRun<1> (self, in, out, 1);
         return y[0];
     }
 
-    /** Runs several channels' Vintage curves step by step side by side, so that their library calls
-        overlap; each channel's arithmetic is exactly that of a call on its own. */
+    /** The longest run that shapeRun() and vintageRun() take at once. */
+    static constexpr int maxRun = 64;
+
+    /** A run of samples through a curve: the same results as shape() on each in turn. */
+    void shapeRun (const float* x, float* y, int numSamples, CharacterMode mode) noexcept;
+
+    /** Runs several channels' Vintage curves over a run of samples (at most maxRun). Each channel's
+        arithmetic is exactly that of shape() sample by sample: the tanh and the smoothing coefficient
+        depend on the input alone, so their library calls run back to back ahead of the one loop that
+        carries memory from sample to sample, in which the channels go side by side. */
     template <std::size_t numChannels>
-    static void vintage (CharacterProcessor* const* c, const float* x, float* y) noexcept
+    static void vintageRun (CharacterProcessor* const* c, const float* const* x, float* const* y, int numSamples) noexcept
     {
-        float a[numChannels], u[numChannels], t[numChannels];
+        float a[numChannels][maxRun], u[numChannels][maxRun], k[numChannels][maxRun];
 
         for (std::size_t ch = 0; ch < numChannels; ++ch)
         {
-            a[ch] = std::min (std::abs (x[ch]), 1.0f);
-            t[ch] = std::tanh (1.350000023841858f * (x[ch] + 0.07000000029802322f));
-        }
-
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto& p = *c[ch];
-            u[ch] = (t[ch] - kVintageTanhBias) / kVintageTanhRange;
-
-            // Hotter signals are darker. Driven hard, |x| is mostly at or above 1, where the cut-off
-            // sits at 6 kHz and the coefficient is the one prepare() has worked out already.
-            const float k = a[ch] >= 1.0f ? p.vintageFullLevelCoeff : vintageSmoothing (16000.0f - 10000.0f * a[ch], p.sampleRate);
-            p.vintageTone += k * (u[ch] - p.vintageTone);
-        }
-
-        float q[numChannels];
-
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
-        {
-            const auto& p = *c[ch];
-            const float v = 0.05f * u[ch] + p.vintageLoop[p.vintageSlot ? 0 : 1];
-            q[ch] = std::clamp (v + v * v * v * p.vintageCubic, -1.0f, 1.0f);
-        }
-
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto& p = *c[ch];
-            const int j = p.vintageSlot ? 0 : 1;
-            p.vintageLoop[j] = std::sin (q[ch]);
-        }
-
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto& p = *c[ch];
-
-            // A slow drift of both slots towards zero, stronger for quiet signals.
-            const float d = (1.0f - std::abs (u[ch])) * 0.00013f;
-
-            for (auto& slot : p.vintageLoop)
+            for (int i = 0; i < numSamples; ++i)
             {
-                const float s = slot > d ? slot - d : slot;
-                slot = s < -d ? s + d : s;
+                a[ch][i] = std::min (std::abs (x[ch][i]), 1.0f);
+                u[ch][i] = (std::tanh (1.350000023841858f * (x[ch][i] + 0.07000000029802322f)) - kVintageTanhBias) / kVintageTanhRange;
             }
 
-            const float yv = u[ch] + 0.3f * a[ch] * (p.vintageTone - u[ch]);
-            p.vintageSlot = ! p.vintageSlot;
+            c[ch]->vintageCoefficients (a[ch], k[ch], numSamples);
+        }
 
-            const float room = std::max (0.0f, 1.0f - std::abs (yv));
-            const float bloom = std::abs (a[ch] * ((p.vintageLoop[0] + p.vintageLoop[1]) * 0.08f));
-            y[ch] = std::clamp ((yv + signOf (x[ch]) * std::min (room, bloom)) * 0.5981845855712891f, -1.0f, 1.0f);
+       #if KORVANE_CURVES_SSE2
+        if constexpr (numChannels == 2)
+        {
+            vintageLoopPair (*c[0], *c[1], a, u, k, x, y, numSamples);
+            return;
+        }
+       #endif
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float q[numChannels];
+
+            for (std::size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& p = *c[ch];
+                p.vintageTone += k[ch][i] * (u[ch][i] - p.vintageTone);
+                const float v = 0.05f * u[ch][i] + p.vintageLoop[p.vintageSlot ? 0 : 1];
+                q[ch] = std::clamp (v + v * v * v * p.vintageCubic, -1.0f, 1.0f);
+            }
+
+            for (std::size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& p = *c[ch];
+                p.vintageLoop[p.vintageSlot ? 0 : 1] = std::sin (q[ch]);
+            }
+
+            for (std::size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& p = *c[ch];
+                const float ui = u[ch][i];
+                const float ai = a[ch][i];
+
+                // A slow drift of both slots towards zero, stronger for quiet signals.
+                const float d = (1.0f - std::abs (ui)) * 0.00013f;
+
+                for (auto& slot : p.vintageLoop)
+                {
+                    const float s = slot > d ? slot - d : slot;
+                    slot = s < -d ? s + d : s;
+                }
+
+                const float yv = ui + 0.3f * ai * (p.vintageTone - ui);
+                p.vintageSlot = ! p.vintageSlot;
+
+                const float room = std::max (0.0f, 1.0f - std::abs (yv));
+                const float bloom = std::abs (ai * ((p.vintageLoop[0] + p.vintageLoop[1]) * 0.08f));
+                y[ch][i] = std::clamp ((yv + signOf (x[ch][i]) * std::min (room, bloom)) * 0.5981845855712891f, -1.0f, 1.0f);
+            }
         }
     }
+
+    /** Vintage's smoothing coefficient for each level in a run (levels are |x| held at 1): the
+        results of vintageSmoothing, bit for bit. */
+    void vintageCoefficients (const float* level, float* k, int numSamples) const noexcept;
+
+   #if KORVANE_CURVES_SSE2
+    /** vintageRun's loop through sin for two channels, one per lane of SSE registers: the same
+        IEEE operations per lane in the same order, with selects in place of branches. */
+    static void vintageLoopPair (CharacterProcessor& left, CharacterProcessor& right, const float (*a)[maxRun],
+                                 const float (*u)[maxRun], const float (*k)[maxRun], const float* const* x,
+                                 float* const* y, int numSamples) noexcept;
+   #endif
 
     /** One sample of each channel through the same curve; the same results as two shape() calls. */
     static KORVANE_ALWAYS_INLINE void shapePair (CharacterProcessor& left, CharacterProcessor& right, float xL, float xR,
@@ -199,11 +240,9 @@ struct CharacterProcessor
         if (mode == CharacterMode::Vintage)
         {
             CharacterProcessor* const c[2] { &left, &right };
-            const float x[2] { xL, xR };
-            float y[2];
-            vintage<2> (c, x, y);
-            yL = y[0];
-            yR = y[1];
+            const float* const x[2] { &xL, &xR };
+            float* const y[2] { &yL, &yR };
+            vintageRun<2> (c, x, y, 1);
             return;
         }
 

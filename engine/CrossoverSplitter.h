@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AlwaysInline.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
  #define KORVANE_CROSSOVER_SSE2 1
@@ -127,7 +129,8 @@ class StereoCrossover
 {
 public:
     /** Runs one sample of each channel. Takes over the splitters' states on first use. */
-    void process (CrossoverSplitter& left, CrossoverSplitter& right, float xL, float xR, float* bandOutL, float* bandOutR) noexcept
+    KORVANE_ALWAYS_INLINE void process (CrossoverSplitter& left, CrossoverSplitter& right, float xL, float xR, float* bandOutL,
+                                       float* bandOutR) noexcept
     {
        #if KORVANE_CROSSOVER_SSE2
         left.advanceGlide();

@@ -12,61 +12,11 @@ float decibelsToGain (float db) noexcept
     return std::pow (10.0f, db / 20.0f);
 }
 
+/** Auto Gain, Output Trim and the safety stage of one sample, from the clean reference (the clean
+    bands through the Solo gates) and the saturated sum. */
 template <bool stereo>
-void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, float* cleanRight) noexcept
+KORVANE_ALWAYS_INLINE void finishSample (KorvaneEngine& e, float refL, float refR, float wetL, float wetR, float& left, float* right) noexcept
 {
-    float bandL[3], bandR[3] { 0.0f, 0.0f, 0.0f };
-
-    if (stereo)
-    {
-        e.stereoCrossover.process (e.splitterLeft, e.splitterRight, left, *right, bandL, bandR);
-    }
-    else
-    {
-        e.stereoCrossover.release (e.splitterLeft, e.splitterRight);
-        e.splitterLeft.processSample (left, bandL);
-    }
-
-    const float cleanL = (bandL[0] + bandL[1]) + bandL[2];
-    const float cleanR = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
-
-    if (cleanLeft != nullptr)
-        *cleanLeft = cleanL;
-
-    if (cleanRight != nullptr)
-        *cleanRight = cleanR;
-
-    float audible[KorvaneEngine::numBands];
-
-    for (int b = 0; b < KorvaneEngine::numBands; ++b)
-        audible[b] = e.audibleRamps[b].next();
-
-    const float refL = ((audible[0] * bandL[0]) + audible[1] * bandL[1]) + audible[2] * bandL[2];
-    const float refR = stereo ? ((audible[0] * bandR[0]) + audible[1] * bandR[1]) + audible[2] * bandR[2] : 0.0f;
-
-    for (int b = 0; b < KorvaneEngine::numBands; ++b)
-    {
-        auto& band = e.bands[b];
-        band.drive = e.driveRamps[b].next();
-        band.mix = std::clamp (e.mixRamps[b].next(), 0.0f, 1.0f);
-
-        if (stereo)
-            band.processSample (bandL[b], bandR[b]);
-        else
-            band.processSample (bandL[b]);
-
-        if (! exactlyEqual (audible[b], 1.0f))
-        {
-            bandL[b] *= audible[b];
-
-            if (stereo)
-                bandR[b] *= audible[b];
-        }
-    }
-
-    const float wetL = (bandL[0] + bandL[1]) + bandL[2];
-    const float wetR = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
-
     // Auto Gain: compare the smoothed power of the saturated signal with that of the clean one.
     const float pRef = refL * refL + refR * refR;
     const float pWet = wetL * wetL + wetR * wetR;
@@ -94,6 +44,134 @@ void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, f
 
     if (stereo)
         *right = KorvaneEngine::safetyStage (wetR * e.appliedGain * trim, e.clipCountRight);
+}
+
+/** The split of one sample into the bands, with the clean sums and the Solo gates' next values. */
+template <bool stereo>
+KORVANE_ALWAYS_INLINE void splitSample (KorvaneEngine& e, float left, float right, float* bandL, float* bandR, float* audible,
+                                        float* cleanLeft, float* cleanRight) noexcept
+{
+    if (stereo)
+        e.stereoCrossover.process (e.splitterLeft, e.splitterRight, left, right, bandL, bandR);
+    else
+        e.splitterLeft.processSample (left, bandL);
+
+    if (cleanLeft != nullptr)
+        *cleanLeft = (bandL[0] + bandL[1]) + bandL[2];
+
+    if (cleanRight != nullptr)
+        *cleanRight = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
+
+    for (int b = 0; b < KorvaneEngine::numBands; ++b)
+        audible[b] = e.audibleRamps[b].next();
+}
+
+/** The clean bands through the Solo gates: Auto Gain's reference. */
+float gatedSum (const float* band, const float* audible) noexcept
+{
+    return ((audible[0] * band[0]) + audible[1] * band[1]) + audible[2] * band[2];
+}
+
+template <bool stereo>
+void runSample (KorvaneEngine& e, float& left, float* right, float* cleanLeft, float* cleanRight) noexcept
+{
+    float bandL[3], bandR[3] { 0.0f, 0.0f, 0.0f };
+    float audible[KorvaneEngine::numBands];
+
+    if (! stereo)
+        e.stereoCrossover.release (e.splitterLeft, e.splitterRight);
+
+    splitSample<stereo> (e, left, stereo ? *right : 0.0f, bandL, bandR, audible, cleanLeft, cleanRight);
+
+    const float refL = gatedSum (bandL, audible);
+    const float refR = stereo ? gatedSum (bandR, audible) : 0.0f;
+
+    for (int b = 0; b < KorvaneEngine::numBands; ++b)
+    {
+        auto& band = e.bands[b];
+        band.drive = e.driveRamps[b].next();
+        band.mix = std::clamp (e.mixRamps[b].next(), 0.0f, 1.0f);
+
+        if (stereo)
+            band.processSample (bandL[b], bandR[b]);
+        else
+            band.processSample (bandL[b]);
+
+        if (! exactlyEqual (audible[b], 1.0f))
+        {
+            bandL[b] *= audible[b];
+
+            if (stereo)
+                bandR[b] *= audible[b];
+        }
+    }
+
+    const float wetL = (bandL[0] + bandL[1]) + bandL[2];
+    const float wetR = stereo ? (bandR[0] + bandR[1]) + bandR[2] : 0.0f;
+    finishSample<stereo> (e, refL, refR, wetL, wetR, left, right);
+}
+
+/** A run of at most BandProcessor::maxRun samples, stage by stage: the split, then each band over
+    the whole run, then Auto Gain and the output. Every stage keeps its own memory and takes the
+    samples in order, so the results are those of runSample on each sample in turn; the curves'
+    library calls come in long independent runs that the processor can overlap. */
+template <bool stereo>
+void runStaged (KorvaneEngine& e, float* left, float* right, float* cleanLeft, float* cleanRight, int numSamples) noexcept
+{
+    constexpr int numBands = KorvaneEngine::numBands;
+    constexpr int maxRun = BandProcessor::maxRun;
+    float bandL[numBands][maxRun], bandR[numBands][maxRun], gate[numBands][maxRun];
+    float refL[maxRun], refR[maxRun];
+
+    if (! stereo)
+        e.stereoCrossover.release (e.splitterLeft, e.splitterRight);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float outL[numBands], outR[numBands] { 0.0f, 0.0f, 0.0f }, audible[numBands];
+        splitSample<stereo> (e, left[i], stereo ? right[i] : 0.0f, outL, outR, audible,
+                             cleanLeft != nullptr ? cleanLeft + i : nullptr, cleanRight != nullptr ? cleanRight + i : nullptr);
+
+        refL[i] = gatedSum (outL, audible);
+        refR[i] = stereo ? gatedSum (outR, audible) : 0.0f;
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            bandL[b][i] = outL[b];
+            bandR[b][i] = outR[b];
+            gate[b][i] = audible[b];
+        }
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        float drive[maxRun], mix[maxRun];
+        e.driveRamps[b].fill (drive, numSamples);
+        e.mixRamps[b].fill (mix, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            mix[i] = std::clamp (mix[i], 0.0f, 1.0f);
+
+        e.bands[b].processRun (bandL[b], stereo ? bandR[b] : nullptr, drive, mix, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! exactlyEqual (gate[b][i], 1.0f))
+            {
+                bandL[b][i] *= gate[b][i];
+
+                if (stereo)
+                    bandR[b][i] *= gate[b][i];
+            }
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float wetL = (bandL[0][i] + bandL[1][i]) + bandL[2][i];
+        const float wetR = stereo ? (bandR[0][i] + bandR[1][i]) + bandR[2][i] : 0.0f;
+        finishSample<stereo> (e, refL[i], refR[i], wetL, wetR, left[i], stereo ? right + i : nullptr);
+    }
 }
 } // namespace
 
@@ -181,5 +259,22 @@ void KorvaneEngine::processSample (float& left, float* right, float* cleanLeft, 
         runSample<true> (*this, left, right, cleanLeft, cleanRight);
     else
         runSample<false> (*this, left, nullptr, cleanLeft, cleanRight);
+}
+
+void KorvaneEngine::processBlock (float* left, float* right, float* cleanLeft, float* cleanRight, int numSamples) noexcept
+{
+    constexpr int maxRun = BandProcessor::maxRun;
+
+    for (int offset = 0; offset < numSamples; offset += maxRun)
+    {
+        const int n = std::min (maxRun, numSamples - offset);
+        float* const cl = cleanLeft != nullptr ? cleanLeft + offset : nullptr;
+        float* const cr = cleanRight != nullptr ? cleanRight + offset : nullptr;
+
+        if (right != nullptr)
+            runStaged<true> (*this, left + offset, right + offset, cl, cr, n);
+        else
+            runStaged<false> (*this, left + offset, nullptr, cl, cr, n);
+    }
 }
 } // namespace KorvaneDSP

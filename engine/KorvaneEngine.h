@@ -72,6 +72,10 @@ struct KorvaneEngine
         cleanLeft / cleanRight where those are not null (cleanRight gets 0 in mono). */
     void processSample (float& left, float* right, float* cleanLeft, float* cleanRight) noexcept;
 
+    /** A block of oversampled samples in place: the same results as processSample on each in turn.
+        `right` is null for mono; the clean sums go to cleanLeft / cleanRight where those are not null. */
+    void processBlock (float* left, float* right, float* cleanLeft, float* cleanRight, int numSamples) noexcept;
+
     /** The last stage of every output sample: counts it as a clip when it is beyond full scale,
         then soft-clips it. */
     static float safetyStage (float out, int& clipCount) noexcept

@@ -30,6 +30,19 @@ struct LinearRamp
         return current;
     }
 
+    /** The next numSamples values, as that many next() calls give them. */
+    void fill (float* out, int numSamples) noexcept
+    {
+        int i = 0;
+
+        for (; i < numSamples && remaining > 0; ++i)
+            out[i] = next();
+
+        // At rest every value is the target.
+        for (; i < numSamples; ++i)
+            out[i] = target;
+    }
+
     void setTarget (float v) noexcept
     {
         if (exactlyEqual (v, target))

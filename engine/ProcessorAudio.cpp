@@ -224,8 +224,7 @@ void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buff
     auto* cleanRight = stereo ? mixDryOversampler->getOversampledChannel (1) : nullptr;
     const auto numOversampled = length * oversamplingFactor;
 
-    for (int j = 0; j < numOversampled; ++j)
-        engine.processSample (left[j], stereo ? right + j : nullptr, cleanLeft + j, stereo ? cleanRight + j : nullptr);
+    engine.processBlock (left, right, cleanLeft, cleanRight, numOversampled);
 
     oversampler->processSamplesDown (buffer.getArrayOfWritePointers(), numChannels, length);
 

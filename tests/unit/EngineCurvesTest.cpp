@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <vector>
 
 using KorvaneDSP::CharacterMode;
 using KorvaneDSP::CharacterProcessor;
@@ -179,6 +181,42 @@ TEST (CharacterCurves, VintageFullLevelSmoothingMatchesTheGeneralFormulaAtEveryR
     {
         auto curves = preparedCurves (rate);
         EXPECT_EQ (curves.vintageFullLevelCoeff, CharacterProcessor::vintageSmoothing (opaque (6000.0f), rate)) << rate;
+    }
+}
+
+// The per-sample coefficients skip the library's exp where a polynomial settles the float; they
+// must still be the formula's values bit for bit, levels and rates across, odd run lengths included.
+TEST (CharacterCurves, VintageSmoothingOfEveryLevelIsTheFormulasValue)
+{
+    // A sweep through the float levels in [0, 1] (every 97th), then the ends, beyond and no number.
+    std::vector<float> levels;
+    std::uint32_t bits = 0;
+    for (float level = 0.0f; level <= 1.0f; bits += 97)
+    {
+        levels.push_back (level);
+        std::memcpy (&level, &bits, sizeof level);
+    }
+    for (float level : { 1.0f, std::nextafter (1.0f, 0.0f), 1.5f, 0.0f, std::numeric_limits<float>::quiet_NaN() })
+        levels.push_back (level);
+
+    // The engine's rates, one below the polynomial's reach and one far above.
+    for (double rate : { 352800.0, 384000.0, 176400.0, 400000.0, 250000.0, 64000.0, 2822400.0 })
+    {
+        const auto curves = preparedCurves (rate);
+        std::vector<float> k (levels.size());
+        for (size_t start = 0; start < levels.size(); start += CharacterProcessor::maxRun - 1)
+            curves.vintageCoefficients (levels.data() + start, k.data() + start,
+                                        (int) std::min<size_t> (CharacterProcessor::maxRun - 1, levels.size() - start));
+
+        size_t wrong = 0;
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const float expected = levels[i] >= 1.0f ? curves.vintageFullLevelCoeff
+                                                     : CharacterProcessor::vintageSmoothing (16000.0f - 10000.0f * levels[i], rate);
+            if (std::memcmp (&k[i], &expected, sizeof expected) != 0 && ++wrong <= 5)
+                ADD_FAILURE() << "rate " << rate << ", level " << levels[i] << ": " << k[i] << " for " << expected;
+        }
+        EXPECT_EQ (wrong, 0u) << rate;
     }
 }
 

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 using KorvaneDSP::CharacterMode;
 using KorvaneDSP::EngineParameters;
@@ -374,3 +379,82 @@ TEST (CharacterModeFromRaw, TruncatesAndKeepsCorruptValuesInRange)
     for (const auto& c : cases)
         EXPECT_EQ (KorvaneDSP::characterModeFromRaw (c.first), c.second) << c.first;
 }
+
+// The processor hands the engine whole oversampled blocks; processBlock takes them in runs, stage by
+// stage. Every sample must be that of processSample, bit for bit, through character fades that end
+// inside a run, fades interrupted by their way back and by a third curve, Solo, glides and Auto Gain.
+class EngineBlocks : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (EngineBlocks, ProcessBlockGivesProcessSampleResultsBitForBit)
+{
+    const bool stereo = GetParam();
+    EngineParameters p;
+    p.driveDb[0] = 18.0f;
+    p.driveDb[1] = 24.0f;
+    p.driveDb[2] = 9.0f;
+    p.modeRaw[0] = 3.0f;
+    p.modeRaw[1] = 1.0f;
+    p.modeRaw[2] = 2.0f;
+    p.mixPct[2] = 65.0f;
+    p.autoGainRaw = 1.0f;
+    auto bySample = preparedEngine (p);
+    auto byBlock = preparedEngine (p);
+
+    // Block lengths below, at and above the engine's run length, cycled.
+    const size_t lengths[] { 1, 7, 64, 65, 130, 3, 200, 63 };
+    std::mt19937 rng (7);
+    int n = 0;
+
+    for (int block = 0; block < 160; ++block)
+    {
+        // A change every few blocks; each curve in turn, with fades that turn back or move on.
+        switch (block % 20)
+        {
+            case 2:  p.modeRaw[0] = (float) ((block / 20) % 4); break;
+            case 3:  p.modeRaw[1] = 3.0f; break;
+            case 5:  p.modeRaw[1] = 1.0f; break; // back to where the fade came from
+            case 6:  p.modeRaw[2] = 3.0f; break;
+            case 7:  p.modeRaw[2] = 0.0f; break; // a third curve: a fade from a blend
+            case 9:  p.soloRaw[1] = (float) (block / 20 % 2); break;
+            case 11: p.driveDb[0] = block % 40 == 11 ? 3.0f : 24.0f; break;
+            case 13: p.lowMidHz = block % 40 == 13 ? 600.0f : 180.0f; break;
+            case 15: p.autoGainRaw = block % 40 == 15 ? 0.0f : 1.0f; break;
+            case 17: p.mixPct[0] = block % 40 == 17 ? 30.0f : 100.0f; break;
+            default: break;
+        }
+        bySample.setParameterTargets (p);
+        byBlock.setParameterTargets (p);
+
+        const auto length = lengths[(size_t) block % std::size (lengths)];
+        std::vector<float> left (length), right (length), cleanL (length), cleanR (length);
+        for (size_t i = 0; i < length; ++i, ++n)
+        {
+            const float swell = 0.2f + 1.2f * std::abs (sine (n, 7.0, 1.0f));
+            left[i] = swell * (sine (n, 110.0, 0.6f) + sine (n, 4100.0, 0.3f)) + noise (rng, 0.05f);
+            right[i] = swell * sine (n, 2300.0, 0.8f) + noise (rng, 0.05f);
+        }
+
+        auto expectedL = left, expectedR = right;
+        std::vector<float> expectedCleanL (length), expectedCleanR (length);
+        for (size_t i = 0; i < length; ++i)
+            bySample.processSample (expectedL[i], stereo ? &expectedR[i] : nullptr, &expectedCleanL[i], &expectedCleanR[i]);
+
+        byBlock.processBlock (left.data(), stereo ? right.data() : nullptr, cleanL.data(), cleanR.data(), (int) length);
+
+        for (const auto& [got, expected] : { std::pair (&left, &expectedL), std::pair (&right, &expectedR),
+                                             std::pair (&cleanL, &expectedCleanL), std::pair (&cleanR, &expectedCleanR) })
+            ASSERT_EQ (std::memcmp (got->data(), expected->data(), length * sizeof (float)), 0) << "block " << block;
+
+        ASSERT_EQ (byBlock.clipCountLeft, bySample.clipCountLeft) << "block " << block;
+        ASSERT_EQ (byBlock.clipCountRight, bySample.clipCountRight) << "block " << block;
+        ASSERT_EQ (byBlock.appliedGain, bySample.appliedGain) << "block " << block;
+    }
+
+    // The schedule reached every path it is there for.
+    EXPECT_GT (bySample.clipCountLeft, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (MonoAndStereo, EngineBlocks, ::testing::Bool(),
+                          [] (const auto& param) { return param.param ? std::string ("Stereo") : std::string ("Mono"); });
