@@ -1,5 +1,9 @@
+#include "support/ExpectedJuceAssertions.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,16 +142,40 @@ static bool listingOnly (int argc, char** argv)
     return false;
 }
 
+static std::atomic<const char*> expectedAssertionFile { nullptr };
+static std::atomic<int> expectedAssertionCount { 0 };
+
+ExpectedJuceAssertions::ExpectedJuceAssertions (const char* juceFileName)
+{
+    expectedAssertionCount = 0;
+    expectedAssertionFile = juceFileName;
+}
+
+ExpectedJuceAssertions::~ExpectedJuceAssertions()
+{
+    expectedAssertionFile = nullptr;
+#if JUCE_LOG_ASSERTIONS
+    EXPECT_GT (expectedAssertionCount.load(), 0) << "JUCE's check did not fire: the test no longer plays the faulty host";
+#endif
+}
+
 // In a build that checks JUCE's assertions (JUCE_LOG_ASSERTIONS), each one is logged; a logged
-// assertion fails the running test, on whichever thread it fired.
+// assertion fails the running test, on whichever thread it fired, unless the test expects it.
 class AssertionsFailTests final : public juce::Logger
 {
     void logMessage (const juce::String& message) override
     {
-        if (message.startsWith ("JUCE Assertion failure"))
-            ADD_FAILURE() << message;
-        else
+        if (! message.startsWith ("JUCE Assertion failure"))
+        {
             std::fprintf (stderr, "%s\n", message.toRawUTF8());
+            return;
+        }
+
+        const auto* expected = expectedAssertionFile.load();
+        if (expected != nullptr && message.contains (juce::String (" ") + expected + ":"))
+            ++expectedAssertionCount;
+        else
+            ADD_FAILURE() << message;
     }
 };
 
