@@ -81,6 +81,7 @@ public:
         if (length > 0)
         {
             setenv ("DISPLAY", (std::string (":") + number).c_str(), 1);
+            keepXLibrariesLoaded();
             internWindowManagerAtoms();
         }
         else
@@ -97,6 +98,15 @@ public:
     }
 
 private:
+    /** JUCE opens the X libraries at run time and closes them at exit, when what they hold for the
+        whole process is still allocated: LeakSanitizer would then find those blocks with nothing
+        pointing at them and report them as leaks. Kept loaded, they stay reachable. */
+    static void keepXLibrariesLoaded()
+    {
+        for (auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
+            dlopen (name, RTLD_NOW | RTLD_NODELETE);
+    }
+
     /** A bare server knows none of the window manager's atoms; JUCE looks several of them up
         without creating them and then sets properties with atom 0, which X rejects fatally. */
     static void internWindowManagerAtoms()
