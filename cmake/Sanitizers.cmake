@@ -3,7 +3,9 @@ if(KORVANE_SANITIZE)
     if(KORVANE_SANITIZE MATCHES "thread" AND KORVANE_SANITIZE MATCHES "address")
         message(FATAL_ERROR "ThreadSanitizer can't be combined with AddressSanitizer")
     endif()
-    add_compile_options(-fsanitize=${KORVANE_SANITIZE} -fno-omit-frame-pointer -g)
+    # Light optimisation: JUCE's modules compile in half the time of -O3 (CI has two cores for both
+    # builds), and the checks need no more. CMakeLists.txt leaves JUCE's -O3 out of such a build.
+    add_compile_options(-fsanitize=${KORVANE_SANITIZE} -fno-omit-frame-pointer -g -O1)
     add_link_options(-fsanitize=${KORVANE_SANITIZE})
     if(KORVANE_SANITIZE MATCHES "undefined")
         add_compile_options(-fno-sanitize-recover=undefined)

@@ -55,8 +55,11 @@ juce::RangedAudioParameter* CrossoverField::findParameter() const
     return apvts.getParameter (config.paramId);
 }
 
-float CrossoverField::normalisedValue (const juce::RangedAudioParameter& parameter)
+float CrossoverField::normalisedValue (const juce::RangedAudioParameter& parameter) const
 {
+    // A host's NaN is checked as the plain value: normalising it is a fault JUCE's range flags.
+    if (std::isnan (apvts.getRawParameterValue (config.paramId)->load()))
+        return 0.0f;
     return KorvaneDSP::finiteOr (parameter.getValue(), 0.0f);
 }
 
@@ -272,7 +275,9 @@ void CrossoverField::openValueEditor()
 
     addAndMakeVisible (*valueEditor);
     valueEditor->setBounds (getLocalBounds());
-    valueEditor->grabKeyboardFocus();
+    // Only a field on screen can take the focus (asking off screen is a fault JUCE flags).
+    if (valueEditor->isShowing())
+        valueEditor->grabKeyboardFocus();
     valueEditor->selectAll();
     repaint();
 }

@@ -56,7 +56,7 @@ public:
 private:
     juce::RangedAudioParameter* findParameter() const;
     /** The parameter's normalised value, or 0 (the range start) when it isn't a number. */
-    static float normalisedValue (const juce::RangedAudioParameter&);
+    float normalisedValue (const juce::RangedAudioParameter&) const;
     /** Snaps a plain value to the parameter's range and grid and sets it as one change gesture. */
     static void setAsGesture (juce::RangedAudioParameter&, double plainValue);
 

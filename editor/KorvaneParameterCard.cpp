@@ -287,7 +287,9 @@ void ParameterCard::openValueEditor()
 
     addAndMakeVisible (*valueEditor);
     resized();
-    valueEditor->grabKeyboardFocus();
+    // Only a card on screen can take the focus (asking off screen is a fault JUCE flags).
+    if (valueEditor->isShowing())
+        valueEditor->grabKeyboardFocus();
     valueEditor->selectAll();
     repaint();
 }
@@ -305,8 +307,10 @@ void ParameterCard::closeValueEditor (bool applyText, bool focusKnob)
 
     if (applyText && text.isNotEmpty())
     {
-        // The parameter's conversion reads "nan" and "inf" too; those must never reach it.
-        const auto value = slider.getValueFromText (text.trimStart());
+        // The parameter reads "nan" too, and a NaN must never reach its range conversion: that
+        // clamps only what compares (an infinity lands on the range's end).
+        const auto trimmed = text.trimStart();
+        const auto value = std::isnan (trimmed.getFloatValue()) ? trimmed.getFloatValue() : slider.getValueFromText (trimmed);
         if (std::isfinite (value))
         {
             const juce::Slider::ScopedDragNotification gesture (slider);

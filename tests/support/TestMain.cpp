@@ -1,5 +1,9 @@
+#include "support/ExpectedJuceAssertions.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +81,7 @@ public:
         if (length > 0)
         {
             setenv ("DISPLAY", (std::string (":") + number).c_str(), 1);
+            keepXLibrariesLoaded();
             internWindowManagerAtoms();
         }
         else
@@ -93,6 +98,15 @@ public:
     }
 
 private:
+    /** JUCE opens the X libraries at run time and closes them at exit, when what they hold for the
+        whole process is still allocated: LeakSanitizer would then find those blocks with nothing
+        pointing at them and report them as leaks. Kept loaded, they stay reachable. */
+    static void keepXLibrariesLoaded()
+    {
+        for (auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
+            dlopen (name, RTLD_NOW | RTLD_NODELETE);
+    }
+
     /** A bare server knows none of the window manager's atoms; JUCE looks several of them up
         without creating them and then sets properties with atom 0, which X rejects fatally. */
     static void internWindowManagerAtoms()
@@ -138,16 +152,40 @@ static bool listingOnly (int argc, char** argv)
     return false;
 }
 
+static std::atomic<const char*> expectedAssertionFile { nullptr };
+static std::atomic<int> expectedAssertionCount { 0 };
+
+ExpectedJuceAssertions::ExpectedJuceAssertions (const char* juceFileName)
+{
+    expectedAssertionCount = 0;
+    expectedAssertionFile = juceFileName;
+}
+
+ExpectedJuceAssertions::~ExpectedJuceAssertions()
+{
+    expectedAssertionFile = nullptr;
+#if JUCE_LOG_ASSERTIONS
+    EXPECT_GT (expectedAssertionCount.load(), 0) << "JUCE's check did not fire: the test no longer plays the faulty host";
+#endif
+}
+
 // In a build that checks JUCE's assertions (JUCE_LOG_ASSERTIONS), each one is logged; a logged
-// assertion fails the running test, on whichever thread it fired.
+// assertion fails the running test, on whichever thread it fired, unless the test expects it.
 class AssertionsFailTests final : public juce::Logger
 {
     void logMessage (const juce::String& message) override
     {
-        if (message.startsWith ("JUCE Assertion failure"))
-            ADD_FAILURE() << message;
-        else
+        if (! message.startsWith ("JUCE Assertion failure"))
+        {
             std::fprintf (stderr, "%s\n", message.toRawUTF8());
+            return;
+        }
+
+        const auto* expected = expectedAssertionFile.load();
+        if (expected != nullptr && message.contains (juce::String (" ") + expected + ":"))
+            ++expectedAssertionCount;
+        else
+            ADD_FAILURE() << message;
     }
 };
 

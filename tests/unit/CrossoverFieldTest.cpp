@@ -1,4 +1,5 @@
 #include "editor/KorvaneCrossoverField.h"
+#include "support/ExpectedJuceAssertions.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
@@ -75,8 +76,12 @@ TEST_F (CrossoverFieldTest, TextFollowsHostAutomationWithinOneTick)
 TEST_F (CrossoverFieldTest, AHostsNaNReadsAsTheRangeStart)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    processor.apvts.getParameter (kLowMid)->setValueNotifyingHost (nan);
-    processor.apvts.getParameter (kMidHigh)->setValueNotifyingHost (nan);
+    {
+        // JUCE's range check flags the host's NaN (in builds that check); the field must cope anyway.
+        ExpectedJuceAssertions hostFault ("juce_NormalisableRange.h");
+        processor.apvts.getParameter (kLowMid)->setValueNotifyingHost (nan);
+        processor.apvts.getParameter (kMidHigh)->setValueNotifyingHost (nan);
+    }
     ASSERT_TRUE (std::isnan (value (kLowMid)));
 
     EXPECT_EQ (lowMid->getDisplayText(), "60 Hz");

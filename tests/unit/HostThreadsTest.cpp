@@ -278,6 +278,13 @@ TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
     const auto fresh = folder.write ("Fresh", { { "highDriveDb", 3.0f } });
     p.recallPresetFile (fresh);
     EXPECT_TRUE (runAudioAndMessagesUntil (p, [&] { return p.getPresetIdentity().name == "Fresh"; }));
+    // The preset leaves the Output Trim and Solos where the threads left them (down to -24 dB and one
+    // band alone): a host puts them back first, so only a held-silent output can stay below this.
+    for (const auto& [id, plain] : { std::pair { "outputTrimDb", 0.0f }, { "lowSolo", 0.0f }, { "midSolo", 0.0f }, { "highSolo", 0.0f } })
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
     EXPECT_GT (settledLevel (p), 0.05f);
 }
 

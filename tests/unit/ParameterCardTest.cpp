@@ -1,6 +1,7 @@
 #include "editor/KorvaneCrossoverField.h"
 #include "editor/KorvaneParameterCard.h"
 #include "style/TarnwellPalette.h"
+#include "support/ExpectedJuceAssertions.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using KorvaneGUI::ParameterCard;
 
@@ -104,6 +106,10 @@ TEST_F (ParameterCardTest, ReadoutShowsTheValueWithItsUnitAndASignOnlyForPositiv
 
 TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
 {
+    // JUCE flags every read of the parameter while the host's NaN stands in it (in builds that
+    // check), its knob attachment's included, until the key step below replaces it.
+    std::optional<ExpectedJuceAssertions> hostFault;
+    hostFault.emplace ("juce_NormalisableRange.h");
     processor.apvts.getParameter ("outputTrimDb")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     settle();
     ASSERT_TRUE (std::isnan (value ("outputTrimDb")));
@@ -117,6 +123,7 @@ TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
     trim->closeValueEditor (false, false);
 
     EXPECT_TRUE (trim->keyPressed (kUp, &trim->slider));
+    hostFault.reset();
     EXPECT_FLOAT_EQ (value ("outputTrimDb"), -23.52f);
 }
 

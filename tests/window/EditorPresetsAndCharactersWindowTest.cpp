@@ -169,7 +169,10 @@ TEST_F (EditorWindowTest, ThePresetMenuOpensBelowTheStripInTheEditorsLook)
     menu->exitModalState (PresetStrip::firstEntryId + 6);
     ASSERT_TRUE (waitUntilNothingModal());
     ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
-    pumpMessages (60);
+    // The strip follows on the editor's next tick, which a busy machine (or a sanitizer build) may
+    // deliver well after its 33 ms.
+    for (int i = 0; i < 200 && s.lastPresetName != "Mine"; ++i)
+        pumpMessages (5);
     EXPECT_EQ (s.lastPresetName, "Mine");
 }
 
