@@ -275,10 +275,7 @@ void CrossoverField::openValueEditor()
 
     addAndMakeVisible (*valueEditor);
     valueEditor->setBounds (getLocalBounds());
-    // Only a field on screen can take the focus (asking off screen is a fault JUCE flags).
-    if (valueEditor->isShowing())
-        valueEditor->grabKeyboardFocus();
-    valueEditor->selectAll();
+    focusValueEntry (*valueEditor);
     repaint();
 }
 

@@ -287,10 +287,7 @@ void ParameterCard::openValueEditor()
 
     addAndMakeVisible (*valueEditor);
     resized();
-    // Only a card on screen can take the focus (asking off screen is a fault JUCE flags).
-    if (valueEditor->isShowing())
-        valueEditor->grabKeyboardFocus();
-    valueEditor->selectAll();
+    focusValueEntry (*valueEditor);
     repaint();
 }
 

@@ -21,6 +21,13 @@ std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, c
     return field;
 }
 
+void focusValueEntry (juce::TextEditor& field)
+{
+    if (field.isShowing())
+        field.grabKeyboardFocus();
+    field.selectAll();
+}
+
 bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& showFocusRing)
 {
     bool wanted = false;

@@ -11,6 +11,10 @@ namespace KorvaneGUI
     outline on the panel colour, all of its text selected when it gains focus. */
 std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, const juce::String& title, const juce::String& text);
 
+/** Gives a value entry that has just been placed the keyboard focus, when it is on screen (asking
+    off screen is a fault JUCE flags), and selects its whole text for typing over. */
+void focusValueEntry (juce::TextEditor& field);
+
 /** The focus-ring rule for `target`: on while it holds keyboard focus that a mouse press did not
     give it. Losing focus forgets the mouse press. Returns true when `showFocusRing` changed.
 */
