@@ -91,6 +91,19 @@ def start_xvfb(procs, env, screen="1280x800x24"):
     return ":" + number.strip().decode()
 
 
+def start_openbox(procs, env, home):
+    """Starts the openbox window manager on env's display, as a user's desktop has one, and waits until
+    it manages windows. Its configuration and session files go below home, never the user's own."""
+    os.makedirs(home, exist_ok=True)
+    ready = os.path.join(home, "openbox-ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    wm_env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                  XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    procs.start("openbox", ["openbox", "--sm-disable", "--startup", f"touch {ready}"], wm_env)
+    wait_for(lambda: os.path.exists(ready), 15, "openbox to start")
+
+
 def attempt_twice(run, name):
     """run()'s result, or None after two failures. A loaded machine can make the dummy JACK server
     drop a period; one more try tells that apart from a real fault, which fails every time."""
