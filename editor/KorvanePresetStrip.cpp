@@ -1,5 +1,6 @@
 #include "editor/KorvanePresetStrip.h"
 
+#include "editor/KorvaneNativeWindow.h"
 #include "engine/FactoryPresetData.h"
 #include "style/Fonts.h"
 #include "style/OstrandKitButtons.h"
@@ -112,9 +113,22 @@ void PresetStrip::step (bool forward)
 
     const auto i = indexOfCurrent();
     const auto n = (int) entries.size();
-    const auto next = i < 0 ? (forward ? 0 : n - 1) : (i + (forward ? 1 : n - 1)) % n;
+    const auto eligible = processor.getPresetEligibleParameterIDs();
 
-    processor.recallPresetFile (entries[(size_t) next].file);
+    // An entry that yields no values would be refused by the recall and leave every later step
+    // retrying it, so walk on to the next one that can be recalled (the current one last).
+    for (int k = 0; k < n; ++k)
+    {
+        const auto candidate = i < 0 ? (forward ? k : n - 1 - k) : (i + (forward ? k + 1 : n * 2 - k - 1)) % n;
+        const auto& file = entries[(size_t) candidate].file;
+
+        if (! PresetManager::readPresetFile (file, eligible).empty())
+        {
+            processor.recallPresetFile (file);
+            break;
+        }
+    }
+
     repaint();
 }
 
@@ -237,11 +251,32 @@ void PresetStrip::openDialog (Action action, const juce::String& title, const ju
     window->setLookAndFeel (&getLookAndFeel());
 
     if (initialName != nullptr)
+    {
         window->addTextEditor ("name", *initialName, {});
+
+        // JUCE puts the buttons first in the focus order, so whenever the dialog takes focus by
+        // itself (at once, or when a window manager focuses its window later) the first button
+        // would get it and typing would go nowhere. The field comes first; it selects its text.
+        window->getTextEditor ("name")->setExplicitFocusOrder (1);
+    }
 
     window->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog = window;
+
+    // Placed and tied to the plug-in's window before it is shown, so that a window manager maps it
+    // there and never lets the host's window cover it.
+    if (dialogArea)
+    {
+        const auto area = dialogArea();
+        if (area.getWidth() > 0 && area.getHeight() > 0)
+        {
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (area);
+            window->setBounds (placeDialog (window->getBounds(), area, display != nullptr ? display->userArea : juce::Rectangle<int>()));
+        }
+    }
+
+    KorvaneGUI::keepAboveOwnerWindow (*window, *this);
 
     window->enterModalState (true, juce::ModalCallbackFunction::create (
                                        [safeThis = juce::Component::SafePointer<PresetStrip> (this),
@@ -267,13 +302,21 @@ void PresetStrip::openDialog (Action action, const juce::String& title, const ju
                                                strip->completeDialog (action, result, name, subject);
                                        }),
                              false);
+}
 
-    if (dialogArea)
-    {
-        const auto area = dialogArea();
-        if (area.getWidth() > 0 && area.getHeight() > 0)
-            window->setTopLeftPosition (area.getCentre() - juce::Point<int> (window->getWidth() / 2, window->getHeight() / 2));
-    }
+juce::Rectangle<int> PresetStrip::placeDialog (juce::Rectangle<int> dialogBounds, juce::Rectangle<int> area,
+                                               juce::Rectangle<int> workArea)
+{
+    auto placed = dialogBounds.withPosition (area.getCentre() - juce::Point<int> (dialogBounds.getWidth() / 2, dialogBounds.getHeight() / 2));
+
+    if (workArea.isEmpty())
+        return placed;
+
+    // Moved just enough to be fully inside; one larger than the work area keeps its top-left corner
+    // (and so its title and text field) on screen.
+    const auto x = juce::jmax (workArea.getX(), juce::jmin (placed.getX(), workArea.getRight() - placed.getWidth()));
+    const auto y = juce::jmax (workArea.getY(), juce::jmin (placed.getY(), workArea.getBottom() - placed.getHeight()));
+    return placed.withPosition (x, y);
 }
 
 void PresetStrip::closeDialog()
@@ -314,7 +357,7 @@ void PresetStrip::completeDialog (Action action, int result, const juce::String&
 
             // A preset made current meanwhile (a host state load) keeps its identity.
             if (renamed && isCurrentPreset (old))
-                processor.adoptPresetIdentity (target);
+                processor.adoptRenamedPresetFile (target);
         }
         else if (action == Action::remove && ! subject.isFactory)
         {

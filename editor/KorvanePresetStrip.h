@@ -42,7 +42,8 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    /** The screen area dialogs are centred in; while it is unset or empty they keep JUCE's placement. */
+    /** The screen area dialogs are centred in (then kept on screen); while it is unset or empty they
+        keep JUCE's placement. */
     std::function<juce::Rectangle<int>()> dialogArea;
 
     /** Rebuilds the list from disk: Init, the bank in bank order, other factory files, user presets. */
@@ -64,6 +65,11 @@ public:
     void doSaveAs();
     void doRename();
     void doDelete();
+
+    /** Where a dialog goes: centred in `area`, then moved just enough to lie inside `workArea` (the
+        display's area free of panels; ignored when empty). */
+    static juce::Rectangle<int> placeDialog (juce::Rectangle<int> dialogBounds, juce::Rectangle<int> area,
+                                             juce::Rectangle<int> workArea);
 
     /** The dialog that is open, if any. */
     juce::AlertWindow* getOpenDialog() const noexcept { return dialog.getComponent(); }

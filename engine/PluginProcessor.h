@@ -81,8 +81,12 @@ public:
     /** Reads the preset now and applies it once the audio has faded to silence, as one undo step
         named "Recall preset". A request while another recall is under way is dropped. */
     void recallPresetFile (const juce::File&);
-    /** Makes an existing preset file the current preset without loading it (after Save As or Rename). */
+    /** Makes an existing preset file the current preset without loading it (after Save As): the
+        live values become what counts as saved. */
     void adoptPresetIdentity (const juce::File&);
+    /** The current preset's file was renamed to this one: the name and path follow it, and what
+        counts as saved is still what the file holds, so the modified mark stays. */
+    void adoptRenamedPresetFile (const juce::File&);
     /** Rebuilds the preset name, key and dirty baseline from the parameter tree's properties. */
     void resyncPresetIdentityFromState();
     /** Whether the live values differ from the current preset's. */
@@ -214,6 +218,8 @@ private:
     PresetIdentity identityOf (const juce::ValueTree&) const;
     Baseline readBaseline (const PresetIdentity&) const;
     void setIdentity (const PresetIdentity&, Baseline);
+    /** Writes the identity into the parameter tree's properties, outside the undo history. */
+    void setIdentityProperties (const PresetIdentity&);
     /** A PARAMETERS tree of the live values, built from the raw values and the identity mirrors:
         safe on any thread. */
     juce::ValueTree liveStateSnapshot() const;

@@ -122,14 +122,18 @@ void TheKorvaneAudioProcessor::applyRecall (const std::map<juce::String, float>&
     setIdentity ({ kUserOrigin, path, name }, std::move (baseline));
 }
 
-void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
+void TheKorvaneAudioProcessor::setIdentityProperties (const PresetIdentity& identity)
 {
-    const PresetIdentity identity { kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
-
     // Not an undoable change: undo must not turn a saved preset back into an unsaved one.
     apvts.state.setProperty (kPresetOrigin, identity.origin, nullptr);
     apvts.state.setProperty (kPresetKey, identity.key, nullptr);
     apvts.state.setProperty (kPresetName, identity.name, nullptr);
+}
+
+void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
+{
+    const PresetIdentity identity { kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
+    setIdentityProperties (identity);
 
     Baseline baseline;
     for (const auto& id : getPresetEligibleParameterIDs())
@@ -137,6 +141,14 @@ void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
             baseline[id] = raw->load();
 
     setIdentity (identity, std::move (baseline));
+}
+
+void TheKorvaneAudioProcessor::adoptRenamedPresetFile (const juce::File& file)
+{
+    // The file still holds the values it held: the baseline is read back from it, exactly as undo,
+    // A/B and a host reload will read it, so the modified mark stays as it was.
+    setIdentityProperties ({ kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() });
+    resyncPresetIdentityFromState();
 }
 
 TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::identityOf (const juce::ValueTree& tree) const

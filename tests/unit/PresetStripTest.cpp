@@ -134,6 +134,99 @@ TEST_F (PresetStripTest, ChevronsAndArrowKeysStepThroughTheListWithWrapAround)
     }
 }
 
+TEST_F (PresetStripTest, StepsSkipPresetsThatCannotBeRecalledAndWrapAsBefore)
+{
+    folders.writeUser ("A", { { "lowDriveDb", 1.0f } });
+    folders.user.getChildFile ("B.korvanepreset").replaceWithText ("<PARAMETERS><PARAM");
+    folders.writeUser ("C", { { "lowDriveDb", 2.0f } });
+
+    const struct
+    {
+        const char* what;
+        bool withFactory;
+        const char* current;
+        bool forward;
+        const char* expected;
+    } rows[] {
+        { "A to C over B", true, "A", true, "C" },
+        { "C back to A over B", true, "C", false, "A" },
+        { "from unreadable B on to C", true, "B", true, "C" },
+        { "from unreadable B back to A", true, "B", false, "A" },
+        { "C wraps to Init", true, "C", true, "Init" },
+        { "user presets only: C wraps to A", false, "C", true, "A" },
+        { "user presets only: A wraps back to C", false, "A", false, "C" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        if (! row.withFactory)
+            folders.factory.deleteRecursively();
+
+        processor.adoptPresetIdentity (folders.userFile (row.current));
+        EXPECT_TRUE (strip.keyPressed (juce::KeyPress (row.forward ? juce::KeyPress::rightKey : juce::KeyPress::leftKey)));
+        EXPECT_TRUE (recalls (row.expected));
+    }
+}
+
+TEST_F (PresetStripTest, WhenNoPresetCanBeRecalledStepsDoNothing)
+{
+    folders.factory.deleteRecursively();
+    const auto only = folders.user.getChildFile ("B.korvanepreset");
+    folders.user.createDirectory();
+    only.replaceWithText ("<PARAMETERS><PARAM");
+    folders.user.getChildFile ("Empty.korvanepreset").replaceWithText (PresetFolders::presetXml ({}));
+
+    for (const bool current : { false, true })
+    {
+        SCOPED_TRACE (current ? "B current" : "no preset current");
+        if (current)
+            processor.adoptPresetIdentity (only);
+
+        strip.step (true);
+        strip.step (false);
+        EXPECT_EQ (strip.getEntries().size(), 2u);
+        EXPECT_EQ (currentName(), current ? "B" : "");
+
+        // The strip asked for nothing: a recall now is accepted at once.
+        folders.write (folders.factory, "Patina");
+        EXPECT_TRUE (noRecallPending());
+        folders.factory.deleteRecursively();
+        processor.adoptPresetIdentity (only);
+    }
+}
+
+TEST (PresetStripDialogPlacement, CentredInTheDialogAreaThenMovedJustEnoughToStayOnScreen)
+{
+    const juce::Rectangle<int> screen { 0, 0, 1600, 1000 };
+    const juce::Rectangle<int> withPanel { 0, 30, 1600, 970 };
+
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> area, workArea;
+        juce::Point<int> expected; // the dialog's top-left; it is 301 x 181
+    } rows[] {
+        { "fits: centred", { 100, 100, 1000, 400 }, screen, { 450, 210 } },
+        { "no work area known: centred", { 100, 900, 1000, 400 }, {}, { 450, 1010 } },
+        { "window near the bottom: lifted to the bottom edge", { 100, 900, 1000, 400 }, screen, { 450, 819 } },
+        { "window off the right: pulled in", { 1400, 300, 400, 200 }, screen, { 1299, 310 } },
+        { "window off the left: pushed in", { -500, 300, 400, 200 }, screen, { 0, 310 } },
+        { "window above the top: below the panel", { 200, -400, 600, 300 }, withPanel, { 350, 30 } },
+        { "second display to the right", { 1700, 100, 800, 400 }, { 1600, 0, 1280, 1024 }, { 1950, 210 } },
+        { "larger than the work area: top-left kept on screen", { 0, 0, 200, 100 }, { 10, 20, 250, 150 }, { 10, 20 } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto placed = PresetStrip::placeDialog ({ 7, 9, 301, 181 }, row.area, row.workArea);
+        EXPECT_EQ (placed.getPosition(), row.expected);
+        EXPECT_EQ (placed.getWidth(), 301);
+        EXPECT_EQ (placed.getHeight(), 181);
+    }
+}
+
 TEST_F (PresetStripTest, WithNoPresetFilesStepsDoNothingAndTheMenuOffersOnlySaveAs)
 {
     folders.factory.deleteRecursively();
@@ -275,7 +368,7 @@ TEST_F (PresetStripTest, SlowOrHostileFilesNeverBlockAStep)
         }
     });
 
-    // Each step aims at the next hostile file; none yields values, so nothing is recalled.
+    // Each step reads every hostile file on its way; none yields values.
     for (const auto* name : { "Alpha", "Huge", "Nan" })
     {
         processor.adoptPresetIdentity (folders.userFile (name));
@@ -290,7 +383,9 @@ TEST_F (PresetStripTest, SlowOrHostileFilesNeverBlockAStep)
     watchdog.join();
 
     EXPECT_EQ (PresetFolders::names (strip.getEntries()).joinIntoString (","), "Init,Presence,Warmth,Impact,Patina,Full Charge,Alpha,Huge,Nan,Slow");
-    EXPECT_EQ (currentName(), "Alpha");
+    // No step stopped on a file that yields nothing: the first one walked over them all to Init,
+    // and the menu's choice of one was ignored.
+    EXPECT_TRUE (recalls ("Init"));
     EXPECT_TRUE (noRecallPending());
 }
 

@@ -1,9 +1,11 @@
+#include "editor/KorvaneNativeWindow.h"
 #include "editor/KorvanePresetStrip.h"
 #include "style/TarnwellLookAndFeel.h"
 #include "support/MessagePump.h"
 #include "support/WindowDriver.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,47 @@ TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
     }
 }
 
+TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostReload)
+{
+    useUserPreset (folders.writeUser ("Foo", { { "lowDriveDb", 4.0f } }));
+
+    auto* midDrive = processor.apvts.getParameter ("midDriveDb");
+    midDrive->beginChangeGesture();
+    harness::set (processor, "midDriveDb", 6.0f);
+    midDrive->endChangeGesture();
+
+    const auto shown = [&]
+    {
+        strip().updateFromProcessor();
+        return strip().lastPresetName + (strip().lastPresetDirty ? " *" : "");
+    };
+    ASSERT_EQ (shown(), "Foo *");
+
+    auto* dialog = open (PresetStrip::renameId);
+    ASSERT_NE (dialog, nullptr);
+    const juce::String typed ("Bar");
+    answer (*dialog, &typed, "Rename");
+
+    // The file still holds Foo's values: the mark tells so, whatever comes next.
+    EXPECT_EQ (shown(), "Bar *") << "a rename is no save";
+
+    EXPECT_TRUE (processor.undo());
+    EXPECT_EQ (shown(), "Bar") << "the knob back where the file has it";
+    EXPECT_TRUE (processor.redo());
+    EXPECT_EQ (shown(), "Bar *");
+
+    processor.doSwitchSlot();
+    processor.doSwitchSlot();
+    EXPECT_EQ (shown(), "Bar *");
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (20);
+    EXPECT_EQ (shown(), "Bar *");
+    EXPECT_EQ (currentKey(), folders.userFile ("Bar").getFullPathName());
+}
+
 TEST_F (PresetStripWindowTest, RenamingFooToFooInCapitalsMovesTheFileAndDeleteThenRemovesTheRightOne)
 {
     ASSERT_TRUE (juce::File::areFileNamesCaseSensitive());
@@ -465,4 +508,118 @@ TEST_F (PresetStripWindowTest, ClosingWithARecallInFlightLetsTheProcessorFinishI
     face = std::make_unique<Face> (processor);
     strip().step (true);
     EXPECT_TRUE (harness::completeRecall (processor, "Presence", 400));
+}
+
+//==============================================================================
+// As a person meets the dialogs: real keys through the X server, typed without a click into the
+// field, on a bare display and under a window manager (which maps and focuses windows later).
+
+namespace
+{
+bool hasInputFocus (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+} // namespace
+
+TEST_F (PresetStripWindowTest, SaveAsAndRenameTakeTypingAtOnceWithAndWithoutAWindowManager)
+{
+    for (const bool managed : { false, true })
+    {
+        SCOPED_TRACE (managed ? "under openbox" : "no window manager");
+        const juce::String pass (managed ? "B" : "A");
+        std::unique_ptr<WindowManager::ScopedOpenbox> openbox;
+
+        if (managed)
+        {
+            face.reset();
+            openbox = std::make_unique<WindowManager::ScopedOpenbox>();
+            ASSERT_TRUE (openbox->isRunning());
+            face = std::make_unique<Face> (processor);
+        }
+
+        useUserPreset (folders.writeUser ("Foo " + pass));
+
+        const struct
+        {
+            int menuId;
+            juce::String typed, gone;
+        } rows[] {
+            { PresetStrip::saveAsId, "Saved " + pass, {} },
+            { PresetStrip::renameId, "Renamed " + pass, "Saved " + pass },
+        };
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.typed);
+            auto* dialog = open (row.menuId);
+            ASSERT_NE (dialog, nullptr);
+
+            // A person waits until the dialog is up, then types.
+            ASSERT_TRUE (WindowManager::pumpUntil ([&] { return hasInputFocus (*dialog); })) << "the dialog never got the input focus";
+            ASSERT_TRUE (WindowManager::type (row.typed, { "Return" }));
+            ASSERT_TRUE (WindowManager::pumpUntil ([&] { return strip().getOpenDialog() == nullptr; })) << "Return did not close it";
+            ASSERT_TRUE (waitUntilNothingModal());
+
+            EXPECT_TRUE (folders.userFile (row.typed).existsAsFile()) << "files: " << folders.userNames().joinIntoString (", ");
+            if (row.gone.isNotEmpty())
+            {
+                EXPECT_FALSE (folders.userFile (row.gone).exists());
+            }
+            strip().updateFromProcessor();
+            EXPECT_EQ (strip().lastPresetName, row.typed);
+        }
+    }
+}
+
+TEST_F (PresetStripWindowTest, UnderAWindowManagerDialogsStayAboveThePluginWindowAndOnScreen)
+{
+    face.reset();
+    WindowManager::ScopedOpenbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    face = std::make_unique<Face> (processor);
+    useUserPreset (folders.writeUser ("Mine"));
+
+    // Near the bottom of the screen, where a centred dialog would hang off it.
+    face->setTopLeftPosition (60, 760);
+    const auto workArea = juce::Desktop::getInstance().getDisplays().getDisplayForRect (face->getScreenBounds())->userArea;
+    const auto owner = KorvaneGUI::getTopLevelWindowOf (*face);
+    ASSERT_NE (owner, 0u);
+
+    for (const auto menuId : { PresetStrip::saveAsId, PresetStrip::renameId, PresetStrip::deleteId })
+    {
+        SCOPED_TRACE (menuId);
+        auto* dialog = open (menuId);
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (WindowManager::pumpUntil ([&] { return hasInputFocus (*dialog); }));
+
+        EXPECT_TRUE (workArea.contains (dialog->getScreenBounds())) << dialog->getScreenBounds().toString() << " outside " << workArea.toString();
+        EXPECT_EQ (KorvaneGUI::getTransientOwnerOf (*dialog), owner);
+
+        // Another window comes over both; then the plug-in's window is raised, as by a click on a
+        // host's title bar, which moves no keyboard focus into the plug-in. The window manager
+        // raises the dialog with it.
+        const auto window = KorvaneGUI::getTopLevelWindowOf (*dialog);
+        const auto above = [] (juce::uint64 a, juce::uint64 b)
+        {
+            const auto stack = WindowManager::stackingOrder();
+            return stack.contains (a) && stack.contains (b) && stack.indexOf (a) > stack.indexOf (b);
+        };
+
+        juce::Component other;
+        other.setBounds (700, 100, 300, 200);
+        other.addToDesktop (0);
+        other.setVisible (true);
+        const auto otherWindow = KorvaneGUI::getTopLevelWindowOf (other);
+        ASSERT_TRUE (WindowManager::run ({ "xdotool", "windowraise", juce::String (otherWindow) }));
+        ASSERT_TRUE (WindowManager::pumpUntil ([&] { return above (otherWindow, window); }));
+
+        ASSERT_TRUE (WindowManager::run ({ "xdotool", "windowraise", juce::String (owner) }));
+        ASSERT_TRUE (WindowManager::pumpUntil ([&] { return above (owner, otherWindow); }));
+        EXPECT_TRUE (above (window, owner)) << "the dialog went behind the plug-in's window";
+
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        ASSERT_TRUE (waitUntilNothingModal());
+    }
 }

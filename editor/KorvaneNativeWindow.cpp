@@ -1,0 +1,110 @@
+// JUCE's own X11 connection and its run-time loaded Xlib functions are declared only with this.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "editor/KorvaneNativeWindow.h"
+
+namespace KorvaneGUI
+{
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+::Display* display()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+}
+
+::Window windowOf (const juce::Component& c)
+{
+    if (auto* peer = c.getPeer())
+        return (::Window) peer->getNativeHandle();
+    return 0;
+}
+
+bool hasProperty (::Display* d, ::Window w, Atom property)
+{
+    if (property == None)
+        return false;
+
+    const juce::XWindowSystemUtilities::GetXProperty prop (d, w, property, 0, 1, false, AnyPropertyType);
+    return prop.success && prop.actualType != None;
+}
+} // namespace
+
+juce::uint64 getTopLevelWindowOf (const juce::Component& c)
+{
+    auto* d = display();
+    auto w = windowOf (c);
+
+    if (d == nullptr || w == 0)
+        return 0;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (d, "WM_STATE");
+
+    // An embedded editor's window is a child of the host's window. The window manager marks the
+    // client windows it manages with WM_STATE and wraps them in frames, which the hint must not name;
+    // without a window manager the outermost window below the root is the top level.
+    for (;;)
+    {
+        if (hasProperty (d, w, wmState))
+            return (juce::uint64) w;
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
+            return 0;
+
+        if (children != nullptr)
+            x11->xFree (children);
+
+        if (parent == 0 || parent == root)
+            return (juce::uint64) w;
+
+        w = parent;
+    }
+}
+
+bool keepAboveOwnerWindow (juce::Component& dialog, const juce::Component& owner)
+{
+    auto* d = display();
+    const auto dialogWindow = windowOf (dialog);
+    const auto ownerWindow = (::Window) getTopLevelWindowOf (owner);
+
+    if (d == nullptr || dialogWindow == 0 || ownerWindow == 0 || ownerWindow == dialogWindow)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xChangeProperty (d, dialogWindow, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*> (&ownerWindow), 1);
+    x11->xFlush (d);
+    return true;
+}
+
+juce::uint64 getTransientOwnerOf (const juce::Component& dialog)
+{
+    auto* d = display();
+    const auto w = windowOf (dialog);
+
+    if (d == nullptr || w == 0)
+        return 0;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const juce::XWindowSystemUtilities::GetXProperty prop (d, w, XA_WM_TRANSIENT_FOR, 0, 1, false, XA_WINDOW);
+
+    if (! prop.success || prop.actualType != XA_WINDOW || prop.numItems != 1 || prop.data == nullptr)
+        return 0;
+
+    ::Window owner = 0;
+    std::memcpy (&owner, prop.data, sizeof (owner));
+    return (juce::uint64) owner;
+}
+#else
+bool keepAboveOwnerWindow (juce::Component&, const juce::Component&) { return false; }
+juce::uint64 getTopLevelWindowOf (const juce::Component&) { return 0; }
+juce::uint64 getTransientOwnerOf (const juce::Component&) { return 0; }
+#endif
+} // namespace KorvaneGUI

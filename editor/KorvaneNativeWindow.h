@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** What JUCE leaves out of its window handling on some platforms. Every function is a no-op (and
+    says so in its result) where the platform has nothing to do. */
+namespace KorvaneGUI
+{
+/** Asks the window manager to keep `dialog`'s window above the top-level window that holds `owner`,
+    and to raise and lower them together (WM_TRANSIENT_FOR on X11). `owner` may sit in a window that
+    a host embeds in its own: the hint names the host's top-level window then. Call it once both
+    are on the desktop, best before the dialog is first shown. Returns true when the hint was set. */
+bool keepAboveOwnerWindow (juce::Component& dialog, const juce::Component& owner);
+
+/** The native top-level window that holds `c`'s window (the window manager's client window when
+    there is one, not its frame), or 0. X11 only. */
+juce::uint64 getTopLevelWindowOf (const juce::Component& c);
+
+/** The window `dialog`'s window is transient for, or 0. X11 only. */
+juce::uint64 getTransientOwnerOf (const juce::Component& dialog);
+} // namespace KorvaneGUI
