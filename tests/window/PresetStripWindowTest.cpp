@@ -294,10 +294,10 @@ TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostRe
 {
     useUserPreset (folders.writeUser ("Foo", { { "lowDriveDb", 4.0f } }));
 
-    auto* midDrive = processor.apvts.getParameter ("midDriveDb");
-    midDrive->beginChangeGesture();
-    harness::set (processor, "midDriveDb", 6.0f);
-    midDrive->endChangeGesture();
+    auto* lowDrive = processor.apvts.getParameter ("lowDriveDb");
+    lowDrive->beginChangeGesture();
+    harness::set (processor, "lowDriveDb", 6.0f);
+    lowDrive->endChangeGesture();
 
     const auto shown = [&]
     {
