@@ -587,9 +587,33 @@ TEST_F (PresetStripWindowTest, UnderAWindowManagerDialogsStayAboveThePluginWindo
     const auto owner = KorvaneGUI::getTopLevelWindowOf (*face);
     ASSERT_NE (owner, 0u);
 
+    const auto above = [] (juce::uint64 a, juce::uint64 b)
+    {
+        const auto stack = WindowManager::stackingOrder();
+        return stack.contains (a) && stack.contains (b) && stack.indexOf (a) > stack.indexOf (b);
+    };
+
+    // Raised until the window manager (which may not manage a window just mapped yet) shows it above.
+    const auto raise = [&] (juce::uint64 window, juce::uint64 over)
+    {
+        return WindowManager::pumpUntil ([&]
+        {
+            return WindowManager::run ({ "xdotool", "windowraise", juce::String (window) }) && above (window, over);
+        });
+    };
+
+    // Another window, which the plug-in's window has to come back over.
+    juce::Component other;
+    other.setBounds (700, 100, 300, 200);
+    other.addToDesktop (0);
+    other.setVisible (true);
+    const auto otherWindow = KorvaneGUI::getTopLevelWindowOf (other);
+
     for (const auto menuId : { PresetStrip::saveAsId, PresetStrip::renameId, PresetStrip::deleteId })
     {
         SCOPED_TRACE (menuId);
+        ASSERT_TRUE (raise (otherWindow, owner));
+
         auto* dialog = open (menuId);
         ASSERT_NE (dialog, nullptr);
         ASSERT_TRUE (WindowManager::pumpUntil ([&] { return hasInputFocus (*dialog); }));
@@ -597,26 +621,10 @@ TEST_F (PresetStripWindowTest, UnderAWindowManagerDialogsStayAboveThePluginWindo
         EXPECT_TRUE (workArea.contains (dialog->getScreenBounds())) << dialog->getScreenBounds().toString() << " outside " << workArea.toString();
         EXPECT_EQ (KorvaneGUI::getTransientOwnerOf (*dialog), owner);
 
-        // Another window comes over both; then the plug-in's window is raised, as by a click on a
-        // host's title bar, which moves no keyboard focus into the plug-in. The window manager
-        // raises the dialog with it.
+        // The plug-in's window raised, as by a click on a host's title bar, which moves no keyboard
+        // focus into the plug-in: the window manager raises the dialog with it.
         const auto window = KorvaneGUI::getTopLevelWindowOf (*dialog);
-        const auto above = [] (juce::uint64 a, juce::uint64 b)
-        {
-            const auto stack = WindowManager::stackingOrder();
-            return stack.contains (a) && stack.contains (b) && stack.indexOf (a) > stack.indexOf (b);
-        };
-
-        juce::Component other;
-        other.setBounds (700, 100, 300, 200);
-        other.addToDesktop (0);
-        other.setVisible (true);
-        const auto otherWindow = KorvaneGUI::getTopLevelWindowOf (other);
-        ASSERT_TRUE (WindowManager::run ({ "xdotool", "windowraise", juce::String (otherWindow) }));
-        ASSERT_TRUE (WindowManager::pumpUntil ([&] { return above (otherWindow, window); }));
-
-        ASSERT_TRUE (WindowManager::run ({ "xdotool", "windowraise", juce::String (owner) }));
-        ASSERT_TRUE (WindowManager::pumpUntil ([&] { return above (owner, otherWindow); }));
+        ASSERT_TRUE (raise (owner, otherWindow));
         EXPECT_TRUE (above (window, owner)) << "the dialog went behind the plug-in's window";
 
         static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
