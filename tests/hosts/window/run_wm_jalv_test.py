@@ -178,7 +178,7 @@ def check_save_as_stays_above(check, window, env, out_dir):
         spy.wait()
     order = stacking(env)
     capture_screen(env).save_png(os.path.join(out_dir, "jalv-save-as-after-title-click.png"))
-    check(above(order), f"jalv.gtk3: Save As stays above jalv after a click on jalv's title bar (stacking {order})")
+    check(above(order), f"jalv.gtk3: Save As stays above jalv after a click on jalv's title bar (jalv {host:#x}, dialog {dialog:#x}, bottom to top {[hex(w) for w in order]})")
     xdotool(env, "key", "Escape")
 
 
