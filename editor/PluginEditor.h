@@ -4,13 +4,13 @@
 #include "editor/KorvaneAutoGainButton.h"
 #include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneCrossoverField.h"
+#include "editor/KorvaneHostFocus.h"
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
 #include "editor/KorvanePresetStrip.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
-#include "style/OstrandTooltipWindow.h"
 #include "style/TarnwellLookAndFeel.h"
 
 #include <array>
@@ -154,7 +154,8 @@ private:
     std::atomic<float>* const crossoverMidHighRaw;
     std::atomic<float>* const bypassRaw;
     KorvaneGUI::AboutOverlay aboutOverlay { tooltipsEnabled };
-    OstrandTooltipWindow tooltipWindow { this, 500 };
+    KorvaneGUI::HostTooltipWindow tooltipWindow { this, 500 };
+    KorvaneGUI::HostFocus hostFocus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessorEditor)
 };

@@ -1,0 +1,156 @@
+#include "editor/KorvaneHostFocus.h"
+
+namespace KorvaneGUI
+{
+namespace
+{
+bool holdsOrContains (const juce::Component& c, const juce::Component* other)
+{
+    return other != nullptr && (other == &c || c.isParentOf (other));
+}
+} // namespace
+
+HostFocus::HostFocus (juce::Component& editorIn)
+    : editor (editorIn)
+{
+    focusSink.setInterceptsMouseClicks (false, false);
+    focusSink.setMouseClickGrabsKeyboardFocus (false);
+    focusSink.setAccessible (false);
+    editor.addAndMakeVisible (focusSink);
+
+    editor.addComponentListener (this);
+    attachToTopLevel();
+}
+
+HostFocus::~HostFocus()
+{
+    detachFromTopLevel();
+    editor.removeComponentListener (this);
+    editor.removeChildComponent (&focusSink);
+}
+
+void HostFocus::attachToTopLevel()
+{
+    auto* top = editor.getTopLevelComponent();
+    if (top == topLevel.getComponent())
+        return;
+
+    detachFromTopLevel();
+    topLevel = top;
+
+    // The editor itself is already listened to, for its parent changes.
+    if (top != &editor)
+        top->addComponentListener (this);
+    top->addKeyListener (this);
+}
+
+void HostFocus::detachFromTopLevel()
+{
+    if (auto* top = topLevel.getComponent())
+    {
+        if (top != &editor)
+            top->removeComponentListener (this);
+        top->removeKeyListener (this);
+    }
+
+    topLevel = nullptr;
+}
+
+void HostFocus::componentParentHierarchyChanged (juce::Component& c)
+{
+    if (&c == &editor)
+        attachToTopLevel();
+}
+
+void HostFocus::componentBeingDeleted (juce::Component& c)
+{
+    if (&c == topLevel.getComponent())
+        detachFromTopLevel();
+}
+
+void HostFocus::componentBroughtToFront (juce::Component& c)
+{
+    // The peer comes to the front, and takes the X input focus, as the first step of every press.
+    if (&c == topLevel.getComponent() && juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        settleFocusForPress();
+}
+
+void HostFocus::settleFocusForPress()
+{
+    auto* top = topLevel.getComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    if (peer == nullptr || top->isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    if (holdsOrContains (*top, juce::Component::getCurrentlyFocusedComponent()))
+        return;
+
+    // What the peer will hand the focus back to when the X server's focus-in arrives.
+    const juce::Component::SafePointer<juce::Component> remembered (peer->getLastFocusedSubcomponent());
+    if (remembered == nullptr || ! editor.isParentOf (remembered.getComponent()))
+        return;
+
+    // A focus loss makes the peer remember the component focused at that moment: the sink, which
+    // it then never hands the focus back to, since the sink stops wanting it.
+    focusSink.setWantsKeyboardFocus (true);
+    focusSink.grabKeyboardFocus();
+    const auto held = focusSink.hasKeyboardFocus (false);
+    if (held)
+        peer->handleFocusLoss();
+    focusSink.setWantsKeyboardFocus (false);
+
+    // The press starts from the focus the window had before the loss: a press on a control moves
+    // it on from there, a press on the bare face keeps it.
+    if (held && remembered != nullptr && remembered->isShowing())
+        remembered->grabKeyboardFocus();
+}
+
+bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Reached only by keys that no component of the window took: with nothing of ours focused,
+    // these arrive at the window itself, as a host forwards them.
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    if (holdsOrContains (editor, juce::Component::getCurrentlyFocusedComponent())
+        || ! editor.isShowing() || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    const auto traverser = editor.createKeyboardFocusTraverser();
+    if (traverser == nullptr)
+        return false;
+
+    const auto order = traverser->getAllComponents (&editor);
+    if (order.empty())
+        return false;
+
+    (mods.isShiftDown() ? order.back() : order.front())->grabKeyboardFocus();
+    return true;
+}
+
+//==============================================================================
+juce::String HostTooltipWindow::frameworkTipFor (juce::Component& c)
+{
+    if (! insideHost() || juce::Process::isForegroundProcess())
+        return OstrandTooltipWindow::frameworkTipFor (c);
+
+    // The framework's rule, less its foreground test.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || c.isCurrentlyBlockedByAnotherModalComponent())
+        return {};
+
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        return client->getTooltip();
+
+    return {};
+}
+
+bool HostTooltipWindow::insideHost() const
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return ! juce::JUCEApplicationBase::isStandaloneApp();
+   #else
+    return false;
+   #endif
+}
+} // namespace KorvaneGUI

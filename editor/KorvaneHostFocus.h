@@ -1,0 +1,71 @@
+#pragma once
+
+#include "style/OstrandTooltipWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace KorvaneGUI
+{
+/** Keyboard focus for an editor that lives inside a host's window.
+
+    Embedded as a child of the host's X11 window, our window loses the X input focus to the host's
+    top-level on every click, because the window manager focuses the window it manages before the
+    press reaches us. JUCE then takes the focus back for the press, but the focus-in event for that
+    arrives only after the press has focused the clicked control, and JUCE's answer to it is to hand
+    the keyboard focus back to whatever held it before the loss: keys then go to the previous
+    control, and a value entry opened by the press never sees its typing. At the start of such a
+    press this settles the window's focus as if it had never been lost, so the late focus-in finds
+    nothing to hand back.
+
+    It also lets Tab and Shift-Tab that the host forwards while nothing of ours holds the focus
+    enter the face at its first or last control.
+*/
+class HostFocus final : private juce::ComponentListener,
+                        private juce::KeyListener
+{
+public:
+    explicit HostFocus (juce::Component& editor);
+    ~HostFocus() override;
+
+    /** Run at the start of a press in the window: when the window has lost the keyboard focus and
+        its peer still remembers a control to hand it back to, gives it back now and makes the peer
+        forget it. Public for tests, which drive it without an X server. */
+    void settleFocusForPress();
+
+private:
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void componentBroughtToFront (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
+    void attachToTopLevel();
+    void detachFromTopLevel();
+
+    juce::Component& editor;
+    juce::Component::SafePointer<juce::Component> topLevel;
+    /** Holds the focus for an instant so the peer remembers it rather than a stale control; it
+        never wants the focus otherwise, so the peer never hands the focus back to it. */
+    juce::Component focusSink;
+
+    JUCE_DECLARE_NON_COPYABLE (HostFocus)
+};
+
+/** The editor's tooltip window. In a host on Linux, JUCE counts the process as in the foreground
+    only while our own window holds the X input focus, which an embedded window gets only after a
+    click and loses whenever the host's own widgets or menus are used: tips would show only after a
+    click on the face. Inside a host, the tips show on hover as in the host's own widgets. */
+class HostTooltipWindow : public OstrandTooltipWindow
+{
+public:
+    using OstrandTooltipWindow::OstrandTooltipWindow;
+
+protected:
+    juce::String frameworkTipFor (juce::Component&) override;
+
+    /** Whether the window is shown by a host rather than by this product's own app. */
+    virtual bool insideHost() const;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HostTooltipWindow)
+};
+} // namespace KorvaneGUI

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The LV2 UI in jalv.gtk3 under the openbox window manager, as a desktop runs it. The window manager
+focuses jalv's window on every click, before the press reaches the plug-in's own window inside it.
+Checks: a tip shows on hover before any click; Tab from the host enters the face; after a click
+on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
+Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
+jalv after a click on jalv's title bar.
+Values are read back from the host: jalv -d prints each parameter change the plug-in reports."""
+import argparse
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+from jackhost import Processes, isolate_shared_memory, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
+from run_window_test import (CROSSOVER_FIELDS, KNOB_CARDS, LOGO, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, Check,  # noqa: E402
+                             capture, capture_screen, capture_until, find_window, knob_centre)
+
+KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
+ABOUT_TITLE = (428, 113, 296, 28)
+TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
+
+
+class HostValues:
+    """Parameter values as jalv reports them: each "patch:Set" the plug-in sends, in its dump."""
+
+    PATTERN = re.compile(r'patch:property <[^>]*:(\w+)> ;\s*patch:value "([^"]+)"')
+
+    def __init__(self, log_path):
+        self.log_path = log_path
+
+    def latest(self):
+        with open(self.log_path, errors="replace") as log:
+            return {name: float(value) for name, value in self.PATTERN.findall(log.read())}
+
+    def wait(self, done, timeout=10):
+        """Polls the dump until `done(values)` holds or the time is up; returns the last values."""
+        deadline = time.time() + timeout
+        while True:
+            values = self.latest()
+            if done(values) or time.time() > deadline:
+                return values
+            time.sleep(0.1)
+
+
+def xdotool(env, *args):
+    subprocess.run(["xdotool", *args], env=env, check=True, timeout=10)
+
+
+def press_at(env, window, point, button=1):
+    xdotool(env, "mousemove", "--window", window, str(point[0]), str(point[1]), "click", str(button))
+
+
+def area_changed(before, area, threshold=30):
+    """A predicate on a capture: more than `threshold` pixels of `area` differ from `before`."""
+    x, y, w, h = area
+    old = before.crop(x, y, w, h).rgb
+
+    def changed(picture):
+        new = picture.crop(x, y, w, h).rgb
+        return sum(1 for i in range(0, len(old), 3) if old[i:i + 3] != new[i:i + 3]) > threshold
+
+    return changed
+
+
+def near(value, expected):
+    return value is not None and abs(value - expected) < 1e-3
+
+
+def check_tip_on_hover(check, window, env, out_dir):
+    """Before any click in the plug-in, resting on the logo shows its tip."""
+    before = capture(window, env)
+    xdotool(env, "mousemove", "--window", window, str(LOGO[0]), str(LOGO[1]))
+    shown = capture_until(window, env, area_changed(before, TIP_AREA, 200))
+    shown.save_png(os.path.join(out_dir, "jalv-tip-on-hover.png"))
+    check(area_changed(before, TIP_AREA, 200)(shown), "jalv.gtk3: the logo's tip shows on hover, before any click")
+
+
+def check_tab_enters(check, window, env, out_dir):
+    """Tab, forwarded by the host while nothing of ours holds the focus, focuses the first control,
+    the About hit area, whose Return opens the card."""
+    before = capture(window, env)
+    xdotool(env, "key", "Tab", "Return")
+    title = lambda picture: picture.crop(*ABOUT_TITLE).count_brighter_than(150)
+    card = capture_until(window, env, lambda picture: title(picture) > 30 and area_changed(before, ABOUT_TITLE)(picture))
+    card.save_png(os.path.join(out_dir, "jalv-tab-about.png"))
+    check(title(card) > 30, f"jalv.gtk3: Tab from the host enters the face, Return opens About ({title(card)} title pixels)")
+    press_at(env, window, OUTSIDE_CARD)
+    capture_until(window, env, lambda picture: title(picture) <= 30)
+
+
+def check_click_moves_focus(check, window, env, values, out_dir):
+    """A click on Low Drive and the up arrow; then a click on Mid Drive and the up arrow steps Mid
+    Drive, and Low Drive keeps its one step."""
+    press_at(env, window, knob_centre(KNOB_CARDS["lowDriveDb"]))
+    xdotool(env, "key", "Up")
+    low = values.wait(lambda v: near(v.get("lowDriveDb"), KEY_STEP_DB)).get("lowDriveDb")
+    check(near(low, KEY_STEP_DB), f"jalv.gtk3: a click on Low Drive and Up step Low Drive ({low} dB)")
+
+    before = capture(window, env)
+    press_at(env, window, knob_centre(KNOB_CARDS["midDriveDb"]))
+    xdotool(env, "key", "Up")
+    stepped = values.wait(lambda v: "midDriveDb" in v or not near(v.get("lowDriveDb"), KEY_STEP_DB))
+    mid, low = stepped.get("midDriveDb"), stepped.get("lowDriveDb")
+    card = KNOB_CARDS["midDriveDb"]
+    capture_until(window, env, area_changed(before, card)).save_png(os.path.join(out_dir, "jalv-focus-mid-drive.png"))
+    check(near(mid, KEY_STEP_DB) and near(low, KEY_STEP_DB),
+          f"jalv.gtk3: then a click on Mid Drive and Up step Mid Drive ({mid} dB), not Low Drive ({low} dB)")
+
+
+def check_typed_crossover(check, window, env, values, out_dir):
+    """A right-click on the Mid/High field opens its entry, which takes "2.5k" and Return at once."""
+    x, y, w, h = CROSSOVER_FIELDS[1]
+    before = capture(window, env)
+    press_at(env, window, (x + w // 2, y + h // 2), button=3)
+    opened = capture_until(window, env, area_changed(before, CROSSOVER_FIELDS[1]))
+    check(area_changed(before, CROSSOVER_FIELDS[1])(opened), "jalv.gtk3: a right-click opens the Mid/High entry")
+    xdotool(env, "type", "2.5k")
+    typed = capture_until(window, env, area_changed(opened, CROSSOVER_FIELDS[1], 10))
+    typed.save_png(os.path.join(out_dir, "jalv-crossover-typed.png"))
+    xdotool(env, "key", "Return")
+    hz = values.wait(lambda v: near(v.get("crossoverMidHighHz"), 2500.0)).get("crossoverMidHighHz")
+    capture(window, env).save_png(os.path.join(out_dir, "jalv-crossover-applied.png"))
+    check(near(hz, 2500.0), f"jalv.gtk3: the typed 2.5k sets the Mid/High crossover to 2.50 kHz ({hz} Hz)")
+
+
+def stacking(env):
+    """The managed windows, bottom to top, as the window manager lists them."""
+    out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def absolute_placement(window, env):
+    """The window's left, top and width on the screen (inside the frame a window manager adds)."""
+    out = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True, timeout=10).stdout
+    field = lambda name: int(re.search(name + r":\s*(-?\d+)", out).group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width")
+
+
+def frame_top(window, env):
+    out = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    extents = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])]
+    return extents[2] if len(extents) == 4 else 0
+
+
+def check_save_as_stays_above(check, window, env, out_dir):
+    """Save As from the preset menu; a click on jalv's title bar keeps the dialog above jalv."""
+    press_at(env, window, PRESET_NAME)
+    find_window(env, "^menu$", timeout=10)
+    # Up selects the last item that can be chosen, Save As while no user preset is current.
+    xdotool(env, "key", "Up", "Return")
+    dialog = int(find_window(env, "^Save Preset$", timeout=10))
+    host = int(window)
+    above = lambda order: host in order and dialog in order and order.index(dialog) > order.index(host)
+    wait_for(lambda: above(stacking(env)), 10, "the dialog above jalv")
+
+    # The window manager restacks on the click and announces each restack on the root window:
+    # wait for that announcement, then read the order.
+    spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST_STACKING"], env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+    try:
+        spy.stdout.readline()  # the current order
+        x, y, w = absolute_placement(window, env)
+        xdotool(env, "mousemove", str(x + w // 2), str(y - max(1, frame_top(window, env) // 2)), "click", "1")
+        if select.select([spy.stdout], [], [], 10)[0]:
+            spy.stdout.readline()
+    finally:
+        spy.terminate()
+        spy.wait()
+    order = stacking(env)
+    capture_screen(env).save_png(os.path.join(out_dir, "jalv-save-as-after-title-click.png"))
+    check(above(order), f"jalv.gtk3: Save As stays above jalv after a click on jalv's title bar (jalv {host:#x}, dialog {dialog:#x}, bottom to top {[hex(w) for w in order]})")
+    xdotool(env, "key", "Escape")
+
+
+def main():
+    isolate_shared_memory(__file__)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--lv2-bundle", required=True)
+    parser.add_argument("--lv2-uri", required=True)
+    parser.add_argument("--out-dir", required=True)
+    args = parser.parse_args()
+
+    shutil.rmtree(args.out_dir, ignore_errors=True)
+    os.makedirs(args.out_dir)
+    home = os.path.join(args.out_dir, "home")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, LV2_PATH=os.path.dirname(os.path.abspath(args.lv2_bundle)),
+               KORVANE_TEST_UPDATE_FEED=f"http://127.0.0.1:9/updates/{PRODUCT_ID}.json")
+    env.pop("DISPLAY", None)
+
+    check = Check()
+    procs = Processes(args.out_dir)
+    try:
+        env["DISPLAY"] = start_xvfb(procs, env, "1600x1000x24")
+        start_openbox(procs, env, os.path.join(home, "openbox"))
+        start_jack(procs, env, f"korvane-wm-jalv-{os.getpid()}", RATE, PERIOD)
+        # jalv's dump goes to a file: line-buffered, so each change shows as it is reported.
+        procs.start("jalv", ["stdbuf", "-oL", "jalv.gtk3", "-d", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
+        values = HostValues(os.path.join(args.out_dir, "jalv.log"))
+        window = find_window(env, "The Korvane")
+        capture_until(window, env, lambda picture: picture.distinct_colours() > 200)
+
+        check_tip_on_hover(check, window, env, args.out_dir)
+        check_tab_enters(check, window, env, args.out_dir)
+        check_click_moves_focus(check, window, env, values, args.out_dir)
+        check_typed_crossover(check, window, env, values, args.out_dir)
+        check_save_as_stays_above(check, window, env, args.out_dir)
+    except Exception as error:
+        check(False, str(error))
+    finally:
+        procs.stop_all()
+    sys.exit(1 if check.failures else 0)
+
+
+if __name__ == "__main__":
+    main()
