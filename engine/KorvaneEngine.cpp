@@ -237,15 +237,15 @@ void KorvaneEngine::setParameterTargets (const EngineParameters& p) noexcept
     for (int b = 0; b < numBands; ++b)
     {
         bands[b].setMode (characterModeFromRaw (p.modeRaw[b]));
-        driveRamps[b].setTarget (decibelsToGain (finiteOr (p.driveDb[b], 0.0f)));
-        mixRamps[b].setTarget (finiteOr (p.mixPct[b], 100.0f) / 100.0f);
+        driveRamps[b].setTarget (decibelsToGain (finiteOr (p.driveDb[b], ParameterDefaults::driveDb)));
+        mixRamps[b].setTarget (finiteOr (p.mixPct[b], ParameterDefaults::mixPct) / 100.0f);
         audibleRamps[b].setTarget (! anySolo || p.soloRaw[b] >= 0.5f ? 1.0f : 0.0f);
     }
 
-    trimRamp.setTarget (decibelsToGain (finiteOr (p.outputTrimDb, 0.0f)));
+    trimRamp.setTarget (decibelsToGain (finiteOr (p.outputTrimDb, ParameterDefaults::outputTrimDb)));
 
-    lowMidHz = finiteOr (p.lowMidHz, 250.0f);
-    midHighHz = finiteOr (p.midHighHz, 3000.0f);
+    lowMidHz = finiteOr (p.lowMidHz, ParameterDefaults::crossoverLowMidHz);
+    midHighHz = finiteOr (p.midHighHz, ParameterDefaults::crossoverMidHighHz);
     splitterLeft.setFrequencies (lowMidHz, midHighHz);
     splitterRight.setFrequencies (lowMidHz, midHighHz);
 

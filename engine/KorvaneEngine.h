@@ -3,6 +3,7 @@
 #include "engine/BandProcessor.h"
 #include "engine/CrossoverSplitter.h"
 #include "engine/LinearRamp.h"
+#include "engine/ParameterIds.h"
 
 #include <cmath>
 
@@ -11,15 +12,15 @@ namespace KorvaneDSP
 /** Raw parameter values that drive the engine, as the processor reads them once per block. */
 struct EngineParameters
 {
-    static constexpr int numBands = 3;
+    static constexpr int numBands = ParameterIds::numBands;
 
     float modeRaw[numBands] { 0.0f, 0.0f, 0.0f };
-    float driveDb[numBands] { 0.0f, 0.0f, 0.0f };
-    float mixPct[numBands] { 100.0f, 100.0f, 100.0f };
+    float driveDb[numBands] { ParameterDefaults::driveDb, ParameterDefaults::driveDb, ParameterDefaults::driveDb };
+    float mixPct[numBands] { ParameterDefaults::mixPct, ParameterDefaults::mixPct, ParameterDefaults::mixPct };
     float soloRaw[numBands] { 0.0f, 0.0f, 0.0f };
-    float outputTrimDb = 0.0f;
-    float lowMidHz = 250.0f;
-    float midHighHz = 3000.0f;
+    float outputTrimDb = ParameterDefaults::outputTrimDb;
+    float lowMidHz = ParameterDefaults::crossoverLowMidHz;
+    float midHighHz = ParameterDefaults::crossoverMidHighHz;
     float autoGainRaw = 0.0f;
 };
 

@@ -1,17 +1,12 @@
 #include "engine/CharacterMode.h"
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "engine/TitleCase.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr const char* kBandPrefixes[TheKorvaneAudioProcessor::numBands] { "low", "mid", "high" };
-
-juce::String titleCase (const juce::String& label)
-{
-    return label.substring (0, 1) + label.substring (1).toLowerCase();
-}
-
 /** The Mid/High crossover moves on a 0.4 skew like the Low/Mid one, but only ever lands on
     multiples of 10 Hz: the skew comes from a plain base range kept inside the conversions, and
     snapping happens in both directions. */
@@ -50,13 +45,12 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, cons
 
 juce::String TheKorvaneAudioProcessor::bandParamId (int band, const char* suffix)
 {
-    return juce::String (kBandPrefixes[band]) + suffix;
+    return juce::String (ParameterIds::bands[band].prefix) + suffix;
 }
 
 juce::String TheKorvaneAudioProcessor::bandLabel (int band)
 {
-    static const char* const labels[numBands] { "LOW", "MID", "HIGH" };
-    return labels[band];
+    return ParameterIds::bands[band].label;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TheKorvaneAudioProcessor::createParameterLayout()
@@ -67,26 +61,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout TheKorvaneAudioProcessor::cr
     for (auto* name : KorvaneDSP::characterModeNames)
         characterNames.add (name);
 
-    for (int band = 0; band < numBands; ++band)
+    namespace Ids = ParameterIds;
+    namespace Defaults = ParameterDefaults;
+
+    for (const auto& band : Ids::bands)
     {
-        const auto label = bandLabel (band);
-        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { bandParamId (band, "Mode"), 0 },
+        const juce::String label { band.label };
+        params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { band.mode, 0 },
                                                                         label + " Mode", characterNames, 0));
-        params.push_back (makeFloat (bandParamId (band, "DriveDb"), label + " Drive", { 0.0f, 24.0f, 0.01f }, 0.0f, "dB"));
-        params.push_back (makeFloat (bandParamId (band, "MixPct"), label + " Mix", { 0.0f, 100.0f, 0.1f }, 100.0f, "%"));
+        params.push_back (makeFloat (band.driveDb, label + " Drive", { 0.0f, 24.0f, 0.01f }, Defaults::driveDb, "dB"));
+        params.push_back (makeFloat (band.mixPct, label + " Mix", { 0.0f, 100.0f, 0.1f }, Defaults::mixPct, "%"));
     }
 
-    params.push_back (makeFloat ("outputTrimDb", "Output Trim", { -24.0f, 24.0f, 0.01f }, 0.0f, "dB"));
-    params.push_back (makeFloat ("globalMixPct", "Global Mix", { 0.0f, 100.0f, 0.1f }, 100.0f, "%"));
+    params.push_back (makeFloat (Ids::outputTrimDb, "Output Trim", { -24.0f, 24.0f, 0.01f }, Defaults::outputTrimDb, "dB"));
+    params.push_back (makeFloat (Ids::globalMixPct, "Global Mix", { 0.0f, 100.0f, 0.1f }, Defaults::globalMixPct, "%"));
 
-    for (int band = 0; band < numBands; ++band)
-        params.push_back (makeBool (bandParamId (band, "Solo"), titleCase (bandLabel (band)) + " Solo"));
+    for (const auto& band : Ids::bands)
+        params.push_back (makeBool (band.solo, KorvaneText::titleCase (band.label) + " Solo"));
 
-    params.push_back (makeFloat ("crossoverLowMidHz", "Low/Mid Crossover", { 60.0f, 900.0f, 1.0f, 0.4f }, 250.0f, "Hz"));
-    params.push_back (makeFloat ("crossoverMidHighHz", "Mid/High Crossover", makeMidHighCrossoverRange(), 3000.0f, "Hz"));
+    params.push_back (makeFloat (Ids::crossoverLowMidHz, "Low/Mid Crossover", { 60.0f, 900.0f, 1.0f, 0.4f },
+                                 Defaults::crossoverLowMidHz, "Hz"));
+    params.push_back (makeFloat (Ids::crossoverMidHighHz, "Mid/High Crossover", makeMidHighCrossoverRange(),
+                                 Defaults::crossoverMidHighHz, "Hz"));
 
-    params.push_back (makeBool ("bypass", "Bypass"));
-    params.push_back (makeBool ("autoGain", "Auto Gain"));
+    params.push_back (makeBool (Ids::bypass, "Bypass"));
+    params.push_back (makeBool (Ids::autoGain, "Auto Gain"));
 
     return { params.begin(), params.end() };
 }

@@ -1,22 +1,24 @@
 #include "engine/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
+#include "engine/StateNames.h"
 
 TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      apvts (*this, &undoManager, StateNames::parametersType, createParameterLayout())
 {
     jassert ((size_t) getParameters().size() <= maxParameters);
     for (auto* parameter : getParameters())
         parameter->addListener (this);
     apvts.state.addListener (this);
 
-    autoGainRaw = apvts.getRawParameterValue ("autoGain");
-    bypassRaw = apvts.getRawParameterValue ("bypass");
-    bypassParameter = apvts.getParameter ("bypass");
+    autoGainRaw = apvts.getRawParameterValue (ParameterIds::autoGain);
+    bypassRaw = apvts.getRawParameterValue (ParameterIds::bypass);
+    bypassParameter = apvts.getParameter (ParameterIds::bypass);
 
     slotA = apvts.copyState();
     slotB = slotA.createCopy();
@@ -24,18 +26,18 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
     // Restores edited or deleted factory files on every construction; failures don't stop it.
     PresetManager::installFactoryPresets (slotA, getPresetEligibleParameterIDs(), apvts);
 
-    for (int band = 0; band < numBands; ++band)
+    for (size_t band = 0; band < (size_t) numBands; ++band)
     {
-        modeRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "Mode"));
-        driveRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "DriveDb"));
-        mixRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "MixPct"));
+        const auto& ids = ParameterIds::bands[band];
+        modeRaw[band] = apvts.getRawParameterValue (ids.mode);
+        driveRaw[band] = apvts.getRawParameterValue (ids.driveDb);
+        mixRaw[band] = apvts.getRawParameterValue (ids.mixPct);
+        soloRaw[band] = apvts.getRawParameterValue (ids.solo);
     }
-    outputTrimRaw = apvts.getRawParameterValue ("outputTrimDb");
-    globalMixRaw = apvts.getRawParameterValue ("globalMixPct");
-    crossoverLowMidRaw = apvts.getRawParameterValue ("crossoverLowMidHz");
-    crossoverMidHighRaw = apvts.getRawParameterValue ("crossoverMidHighHz");
-    for (int band = 0; band < numBands; ++band)
-        soloRaw[(size_t) band] = apvts.getRawParameterValue (bandParamId (band, "Solo"));
+    outputTrimRaw = apvts.getRawParameterValue (ParameterIds::outputTrimDb);
+    globalMixRaw = apvts.getRawParameterValue (ParameterIds::globalMixPct);
+    crossoverLowMidRaw = apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz);
+    crossoverMidHighRaw = apvts.getRawParameterValue (ParameterIds::crossoverMidHighHz);
 }
 
 TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()

@@ -2,6 +2,7 @@
 
 #include "engine/HalfBandOversampler.h"
 #include "engine/KorvaneEngine.h"
+#include "engine/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -54,7 +55,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     //==============================================================================
-    static constexpr int numBands = 3;
+    static constexpr int numBands = ParameterIds::numBands;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     /** A band parameter's ID: the band's prefix ("low", "mid", "high") followed by the suffix. */

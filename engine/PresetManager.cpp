@@ -1,6 +1,7 @@
 #include "engine/PresetManager.h"
 
 #include "engine/FactoryPresetData.h"
+#include "engine/StateNames.h"
 #include "engine/UntrustedXml.h"
 
 #include <algorithm>
@@ -211,17 +212,17 @@ std::map<juce::String, float> PresetManager::readPresetValues (const juce::XmlEl
 {
     std::map<juce::String, float> values;
 
-    if (! document.getTagName().equalsIgnoreCase ("PARAMETERS"))
+    if (! document.getTagName().equalsIgnoreCase (StateNames::parametersType.toString()))
         return values;
 
     for (auto* child : document.getChildIterator())
     {
-        const auto id = child->getStringAttribute ("id");
+        const auto id = child->getStringAttribute (StateNames::id);
 
         if (! eligibleIds.contains (id))
             continue;
 
-        const auto value = child->getDoubleAttribute ("value", 0.0);
+        const auto value = child->getDoubleAttribute (StateNames::value, 0.0);
 
         // "nan" and "inf" parse as numbers; so would a value too large for a float.
         if (! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
@@ -255,10 +256,10 @@ void PresetManager::installFactoryPresets (const juce::ValueTree& defaultState, 
     auto init = defaultState.createCopy();
 
     for (int i = init.getNumChildren(); --i >= 0;)
-        if (! eligibleIds.contains (init.getChild (i).getProperty ("id").toString()))
+        if (! eligibleIds.contains (init.getChild (i).getProperty (StateNames::id).toString()))
             init.removeChild (i, nullptr);
 
-    for (auto* property : { "presetOrigin", "presetKey", "presetName" })
+    for (const auto& property : StateNames::presetIdentity)
         init.removeProperty (property, nullptr);
 
     if (! init.isValid())
@@ -272,7 +273,7 @@ void PresetManager::installFactoryPresets (const juce::ValueTree& defaultState, 
 
         for (const auto& change : preset.overrides)
         {
-            auto child = copy.getChildWithProperty ("id", juce::String (change.paramId));
+            auto child = copy.getChildWithProperty (StateNames::id, juce::String (change.paramId));
 
             if (! child.isValid())
                 continue;
@@ -286,7 +287,7 @@ void PresetManager::installFactoryPresets (const juce::ValueTree& defaultState, 
                 value = range.snapToLegalValue (value);
             }
 
-            child.setProperty ("value", (double) value, nullptr);
+            child.setProperty (StateNames::value, (double) value, nullptr);
         }
 
         OstrandPresets::installFactoryPreset (folder, preset.name, fileExtension, toPresetText (copy));

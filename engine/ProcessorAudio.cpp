@@ -1,3 +1,4 @@
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -92,7 +93,7 @@ float TheKorvaneAudioProcessor::globalMixTarget() const
     // While a band is soloed, only the soloed bands may be heard: no dry signal underneath.
     if (anySoloOn())
         return 1.0f;
-    return KorvaneDSP::finiteOr (globalMixRaw->load (std::memory_order_relaxed), 100.0f) / 100.0f;
+    return KorvaneDSP::finiteOr (globalMixRaw->load (std::memory_order_relaxed), ParameterDefaults::globalMixPct) / 100.0f;
 }
 
 bool TheKorvaneAudioProcessor::bypassRequested() const

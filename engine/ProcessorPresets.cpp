@@ -1,14 +1,15 @@
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
+#include "engine/StateNames.h"
 
 namespace
 {
-const juce::Identifier kPresetOrigin { "presetOrigin" };
-const juce::Identifier kPresetKey { "presetKey" };
-const juce::Identifier kPresetName { "presetName" };
-const juce::Identifier kId { "id" };
-const juce::Identifier kValue { "value" };
-constexpr const char* kUserOrigin = "user";
+const auto& kPresetOrigin = StateNames::presetOrigin;
+const auto& kPresetKey = StateNames::presetKey;
+const auto& kPresetName = StateNames::presetName;
+const auto& kId = StateNames::id;
+const auto& kValue = StateNames::value;
+constexpr auto kUserOrigin = StateNames::userOrigin;
 constexpr int kRecallPollMs = 2;
 } // namespace
 

@@ -1,4 +1,6 @@
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "engine/StateNames.h"
 #include "engine/UntrustedXml.h"
 
 #include <cfloat>
@@ -6,19 +8,6 @@
 
 namespace
 {
-// The parameter state's type; named here so no state call reads apvts.state outside the lock.
-const juce::Identifier kParametersType { "PARAMETERS" };
-const juce::Identifier kHostStateType { "TheKorvaneHostState" };
-const juce::Identifier kSlotAType { "ABSlotA" };
-const juce::Identifier kSlotBType { "ABSlotB" };
-const juce::Identifier kSchemaVersion { "schemaVersion" };
-const juce::Identifier kActiveSlot { "activeSlot" };
-const juce::Identifier kId { "id" };
-const juce::Identifier kValue { "value" };
-const juce::Identifier kPresetOrigin { "presetOrigin" };
-const juce::Identifier kPresetKey { "presetKey" };
-const juce::Identifier kPresetName { "presetName" };
-
 constexpr juce::uint32 kWrappedXmlMagic = 0x21324356;
 
 /** The framework's wrapped-XML block, read without trusting its length or its text. */
@@ -50,7 +39,7 @@ juce::StringArray TheKorvaneAudioProcessor::getPresetEligibleParameterIDs() cons
 
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            if (withId->paramID != "bypass")
+            if (withId->paramID != ParameterIds::bypass)
                 ids.add (withId->paramID);
 
     return ids;
@@ -70,20 +59,20 @@ void TheKorvaneAudioProcessor::fillMissingParametersWithDefaults (juce::ValueTre
 
         for (auto child : tree)
         {
-            if (child.getProperty (kId).toString() != ranged->paramID)
+            if (child.getProperty (StateNames::id).toString() != ranged->paramID)
                 continue;
 
             present = true;
 
-            if (child.hasProperty (kValue) && ! isUsableValue (child.getProperty (kValue)))
-                child.setProperty (kValue, defaultValue, nullptr);
+            if (child.hasProperty (StateNames::value) && ! isUsableValue (child.getProperty (StateNames::value)))
+                child.setProperty (StateNames::value, defaultValue, nullptr);
         }
 
         if (! present)
         {
-            juce::ValueTree child ("PARAM");
-            child.setProperty (kId, ranged->paramID, nullptr);
-            child.setProperty (kValue, defaultValue, nullptr);
+            juce::ValueTree child (StateNames::parameterType);
+            child.setProperty (StateNames::id, ranged->paramID, nullptr);
+            child.setProperty (StateNames::value, defaultValue, nullptr);
             tree.appendChild (child, nullptr);
         }
     }
@@ -91,7 +80,8 @@ void TheKorvaneAudioProcessor::fillMissingParametersWithDefaults (juce::ValueTre
 
 juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
 {
-    juce::ValueTree live (kParametersType);
+    // The type by name: apvts.state belongs to the message thread, and this may run on any other.
+    juce::ValueTree live (StateNames::parametersType);
 
     {
         const juce::ScopedLock lock (stateLock);
@@ -101,9 +91,9 @@ juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
 
         if (currentPresetOrigin.isNotEmpty() || currentPresetKey.isNotEmpty() || currentPresetName.isNotEmpty())
         {
-            live.setProperty (kPresetOrigin, currentPresetOrigin, nullptr);
-            live.setProperty (kPresetKey, currentPresetKey, nullptr);
-            live.setProperty (kPresetName, currentPresetName, nullptr);
+            live.setProperty (StateNames::presetOrigin, currentPresetOrigin, nullptr);
+            live.setProperty (StateNames::presetKey, currentPresetKey, nullptr);
+            live.setProperty (StateNames::presetName, currentPresetName, nullptr);
         }
     }
 
@@ -111,9 +101,9 @@ juce::ValueTree TheKorvaneAudioProcessor::liveStateSnapshot() const
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
-            juce::ValueTree child ("PARAM");
-            child.setProperty (kId, ranged->paramID, nullptr);
-            child.setProperty (kValue, apvts.getRawParameterValue (ranged->paramID)->load(), nullptr);
+            juce::ValueTree child (StateNames::parameterType);
+            child.setProperty (StateNames::id, ranged->paramID, nullptr);
+            child.setProperty (StateNames::value, apvts.getRawParameterValue (ranged->paramID)->load(), nullptr);
             live.appendChild (child, nullptr);
         }
     }
@@ -134,11 +124,11 @@ void TheKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         stored = (aIsLive ? slotB : slotA).createCopy();
     }
 
-    juce::ValueTree hostState (kHostStateType);
-    hostState.setProperty (kSchemaVersion, 1, nullptr);
-    hostState.setProperty (kActiveSlot, aIsLive ? "A" : "B", nullptr);
+    juce::ValueTree hostState (StateNames::hostStateType);
+    hostState.setProperty (StateNames::schemaVersion, 1, nullptr);
+    hostState.setProperty (StateNames::activeSlot, aIsLive ? StateNames::slotAValue : StateNames::slotBValue, nullptr);
 
-    juce::ValueTree a (kSlotAType), b (kSlotBType);
+    juce::ValueTree a (StateNames::slotAType), b (StateNames::slotBType);
     a.appendChild (aIsLive ? live : stored, nullptr);
     b.appendChild (aIsLive ? stored : live, nullptr);
     hostState.appendChild (a, nullptr);
@@ -159,24 +149,24 @@ void TheKorvaneAudioProcessor::setStateInformation (const void* data, int sizeIn
     juce::ValueTree a, b;
     bool aIsLive = true;
 
-    if (tag.equalsIgnoreCase (kHostStateType.toString()))
+    if (tag.equalsIgnoreCase (StateNames::hostStateType.toString()))
     {
         const auto root = juce::ValueTree::fromXml (*xml);
-        a = root.getChildWithName (kSlotAType).getChildWithName (kParametersType);
-        b = root.getChildWithName (kSlotBType).getChildWithName (kParametersType);
+        a = root.getChildWithName (StateNames::slotAType).getChildWithName (StateNames::parametersType);
+        b = root.getChildWithName (StateNames::slotBType).getChildWithName (StateNames::parametersType);
 
         if (! a.isValid() || ! b.isValid())
             return;
 
         a = a.createCopy();
         b = b.createCopy();
-        aIsLive = root.getProperty (kActiveSlot, "A").toString() != "B";
+        aIsLive = root.getProperty (StateNames::activeSlot, StateNames::slotAValue).toString() != StateNames::slotBValue;
     }
-    else if (tag.equalsIgnoreCase (kParametersType.toString()))
+    else if (tag.equalsIgnoreCase (StateNames::parametersType.toString()))
     {
         // The root's letter case may differ; keep the state's own type, or a later save would write
         // slots that no load can find.
-        a = juce::ValueTree (kParametersType);
+        a = juce::ValueTree (StateNames::parametersType);
         a.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
         b = a.createCopy();
     }
@@ -246,10 +236,10 @@ void TheKorvaneAudioProcessor::setValuesFrom (const juce::ValueTree& tree, juce:
         if (loadTicket.load() != owner)
             return;
 
-        if (auto* parameter = apvts.getParameter (child.getProperty (kId).toString()))
+        if (auto* parameter = apvts.getParameter (child.getProperty (StateNames::id).toString()))
         {
-            const auto value = child.hasProperty (kValue) ? (float) (double) child.getProperty (kValue)
-                                                          : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const auto value = child.hasProperty (StateNames::value) ? (float) (double) child.getProperty (StateNames::value)
+                                                                     : parameter->convertFrom0to1 (parameter->getDefaultValue());
             const auto normalised = parameter->convertTo0to1 (value);
             if (! juce::exactlyEqual (parameter->getValue(), normalised))
                 parameter->setValueNotifyingHost (normalised);
