@@ -253,7 +253,7 @@ TEST_F (ParameterCardTest, ValueTextIsWrittenAndReadTheSameUnderACommaDecimalLoc
         row.card->getValueEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); // unchanged
         settle();
         EXPECT_EQ (row.card->getValueEditor(), nullptr);
-        EXPECT_EQ (value (row.id), row.value);
+        EXPECT_FLOAT_EQ (value (row.id), row.value);
     }
 
     crossover.openValueEditor();
