@@ -89,6 +89,14 @@ ParameterCard::ParameterCard (juce::AudioProcessorValueTreeState& apvts, Config 
     parameter = apvts.getParameter (config.paramId);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, config.paramId, slider);
 
+    // The attachment's first sync of the knob is no change by anyone: the read-out starts hidden.
+    readoutAlpha = 0.0f;
+    readoutHoldTicks = 0;
+
+    // The attachment writes the parameter's text with the process-wide C++ locale; under a host that
+    // set a comma decimal the field would show "12,50" and read back 12. Same digits, with a point.
+    slider.textFromValueFunction = [this] (double v) { return formatDecimal (v, slider.getNumDecimalPlacesToDisplay()); };
+
     if (parameter != nullptr)
     {
         unitLabel = parameter->getLabel();
@@ -117,7 +125,7 @@ ParameterCard::~ParameterCard()
 
 void ParameterCard::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isCtrlDown() || e.mods.isRightButtonDown())
+    if (opensValueEntry (e.mods))
         openValueEditor();
 
     if (e.eventComponent == &slider)
@@ -126,6 +134,32 @@ void ParameterCard::mouseDown (const juce::MouseEvent& e)
         // Shift decides the sensitivity for the whole drag, by its state at the press.
         slider.setMouseDragSensitivity (e.mods.isShiftDown() ? kFineDragFactor * baseDragPixels : baseDragPixels);
     }
+}
+
+// JUCE's knob starts its drag before the card, its mouse listener, sees the press.
+void ParameterCard::Knob::mouseDown (const juce::MouseEvent& e)
+{
+    pressOpensEntry = opensValueEntry (e.mods);
+    if (! pressOpensEntry)
+        juce::Slider::mouseDown (e);
+}
+
+void ParameterCard::Knob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! pressOpensEntry)
+        juce::Slider::mouseDrag (e);
+}
+
+void ParameterCard::Knob::mouseUp (const juce::MouseEvent& e)
+{
+    if (! pressOpensEntry)
+        juce::Slider::mouseUp (e);
+}
+
+void ParameterCard::Knob::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (! pressOpensEntry)
+        juce::Slider::mouseDoubleClick (e);
 }
 
 bool ParameterCard::keyPressed (const juce::KeyPress& key, juce::Component*)

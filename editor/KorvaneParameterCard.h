@@ -25,6 +25,20 @@ public:
         int variant = 0; // 0 normal, 1 compact
     };
 
+    /** The card's knob. A press that opens the value field (Ctrl or the right button) belongs to the
+        card: the knob neither drags nor resets on it, also when Ctrl is let go during the drag. */
+    class Knob : public juce::Slider
+    {
+    public:
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    private:
+        bool pressOpensEntry = false;
+    };
+
     ParameterCard (juce::AudioProcessorValueTreeState& apvts, Config config);
     ~ParameterCard() override;
 
@@ -57,7 +71,7 @@ private:
     Config config;
 
 public:
-    juce::Slider slider;
+    Knob slider;
 
 private:
     // Kept for the destructor: a drag still open when the card goes must end on the parameter.

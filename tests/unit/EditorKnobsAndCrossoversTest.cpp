@@ -1,3 +1,4 @@
+#include "editor/KorvaneParameterCard.h"
 #include "editor/PluginEditor.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
@@ -60,6 +61,26 @@ TEST_F (EditorKnobsTest, KnobsAndFieldsSitOnTheirDesignRectanglesWithTheirIds)
     EXPECT_EQ (child ("crossoverLowMid").getTitle(), "Low/Mid crossover");
     EXPECT_TRUE (dynamic_cast<juce::SettableTooltipClient&> (child ("crossoverMidHigh")).getTooltip().endsWith ("Values resolve in 10 Hz steps."));
     EXPECT_TRUE (child ("midDriveDb").getDescription().startsWith ("Mid band Drive: gain into this band's Character curve"));
+}
+
+TEST_F (EditorKnobsTest, NoReadoutShowsWhenTheWindowOpens)
+{
+    // Every Mix card and Global Mix stand at 100 %, Trim mid-range, the Drives at their start.
+    hostSets ("midDriveDb", 12.5f);
+    editor = open();
+    const auto ids = { "lowDriveDb", "lowMixPct", "midDriveDb", "midMixPct", "highDriveDb", "highMixPct", "outputTrim", "globalMix" };
+    const auto readouts = [&]
+    {
+        juce::StringArray shown;
+        for (const auto* id : ids)
+            if (dynamic_cast<KorvaneGUI::ParameterCard&> (cardOf (id)).getReadoutAlpha() > 0.0f)
+                shown.add (id);
+        return shown.joinIntoString (", ");
+    };
+
+    EXPECT_EQ (readouts(), juce::String());
+    pumpMessages (120); // the cards' first timer ticks
+    EXPECT_EQ (readouts(), juce::String());
 }
 
 TEST_F (EditorKnobsTest, TabRunsThroughEachBandColumnWithItsCrossoverThenTheOutputColumn)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <locale>
 #include <optional>
 
 using KorvaneGUI::ParameterCard;
@@ -18,6 +19,30 @@ namespace
 const juce::KeyPress kUp (juce::KeyPress::upKey), kDown (juce::KeyPress::downKey);
 const juce::KeyPress kShiftUp (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0);
 const juce::Point<float> kKnobCentre { 62.0f, 80.0f };
+const juce::Rectangle<int> kReadoutStrip { 0, 142, 124, 18 };
+
+bool bright (juce::Colour c) { return c.getPerceivedBrightness() > 0.6f; }
+
+/** The number punctuation a host in a comma-decimal region installs: "1.234,5". */
+struct CommaDecimal final : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+/** Installs a process-wide C++ locale for its scope; the previous one comes back however the scope ends. */
+class ScopedGlobalLocale
+{
+public:
+    explicit ScopedGlobalLocale (const std::locale& locale) : previous (std::locale::global (locale)) {}
+    ~ScopedGlobalLocale() { std::locale::global (previous); }
+
+private:
+    std::locale previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedGlobalLocale)
+};
 
 struct ParameterCardTest : ::testing::Test, WidgetHarness
 {
@@ -144,6 +169,25 @@ TEST_F (ParameterCardTest, ReadoutHolds22TicksAfterTheLastChangeAndIsGone10Ticks
     EXPECT_EQ (drive->getReadoutAlpha(), 0.0f);
 }
 
+TEST_F (ParameterCardTest, ReadoutStartsHiddenAwayFromTheRangeStartAndShowsOnTheFirstChange)
+{
+    ASSERT_EQ (value ("lowMixPct"), 100.0f);
+    mix->stopTimer(); // ticks come from the test alone
+    EXPECT_EQ (mix->getReadoutAlpha(), 0.0f);
+    auto opened = dumps.add (RenderProbe::render (*mix, juce::Colours::black), "mix-opened");
+    EXPECT_EQ (RenderProbe::countWhere (opened, kReadoutStrip, bright), 0);
+
+    ticks (*mix, 3);
+    EXPECT_EQ (mix->getReadoutAlpha(), 0.0f);
+    auto ticked = dumps.add (RenderProbe::render (*mix, juce::Colours::black), "mix-ticked");
+    EXPECT_EQ (RenderProbe::countWhere (ticked, kReadoutStrip, bright), 0);
+
+    EXPECT_TRUE (mix->keyPressed (kDown, &mix->slider));
+    EXPECT_EQ (mix->getReadoutAlpha(), 1.0f);
+    auto changed = dumps.add (RenderProbe::render (*mix, juce::Colours::black), "mix-changed");
+    EXPECT_GT (RenderProbe::countWhere (changed, kReadoutStrip, bright), 10);
+}
+
 TEST_F (ParameterCardTest, HostAutomationBringsTheReadoutUpLikeAUserChange)
 {
     drive->stopTimer(); // ticks come from the test alone
@@ -164,8 +208,6 @@ TEST_F (ParameterCardTest, AnOpenValueFieldKeepsTheReadoutUpAndHidesItsText)
     ticks (*drive, 60);
     EXPECT_EQ (drive->getReadoutAlpha(), 1.0f);
 
-    const auto strip = juce::Rectangle<int> (0, 142, 124, 18);
-    const auto bright = [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.6f; };
     auto withField = RenderProbe::render (*drive, juce::Colours::black);
     drive->closeValueEditor (false, false);
     auto readout = dumps.add (RenderProbe::render (*drive, juce::Colours::black), "readout");
@@ -173,10 +215,53 @@ TEST_F (ParameterCardTest, AnOpenValueFieldKeepsTheReadoutUpAndHidesItsText)
     auto faded = dumps.add (RenderProbe::render (*drive, juce::Colours::black), "faded");
     dumps.add (withField, "field");
 
-    EXPECT_GT (RenderProbe::countWhere (readout, strip, bright), 10);
-    EXPECT_EQ (RenderProbe::countWhere (faded, strip, bright), 0);
+    EXPECT_GT (RenderProbe::countWhere (readout, kReadoutStrip, bright), 10);
+    EXPECT_EQ (RenderProbe::countWhere (faded, kReadoutStrip, bright), 0);
     // The caption stays.
     EXPECT_GT (RenderProbe::countWhere (faded, { 0, 0, 124, 17 }, RenderProbe::differsFrom (juce::Colours::black)), 10);
+}
+
+TEST_F (ParameterCardTest, ValueTextIsWrittenAndReadTheSameUnderACommaDecimalLocale)
+{
+    hostSets ("midDriveDb", 12.5f);
+    hostSets ("outputTrimDb", -3.2f);
+    hostSets ("crossoverMidHighHz", 3030.0f);
+    KorvaneGUI::CrossoverField crossover (processor.apvts, { "crossoverMidHighHz", "Mid/High crossover", "" });
+    crossover.setSize (56, 18);
+
+    const ScopedGlobalLocale commaDecimal (std::locale (std::locale::classic(), new CommaDecimal));
+    ASSERT_EQ (juce::String (12.5, 2), "12,50"); // JUCE's number text follows the process locale
+
+    const struct
+    {
+        ParameterCard* card;
+        juce::String id, readout, field;
+        float value;
+    } rows[] {
+        { drive.get(), "midDriveDb", "12.50 dB", "12.50", 12.5f },
+        { trim.get(), "outputTrimDb", "-3.20 dB", "-3.20", -3.2f },
+        { mix.get(), "lowMixPct", "100.0 %", "100.0", 100.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        EXPECT_EQ (row.card->getReadoutText(), row.readout);
+        row.card->openValueEditor();
+        ASSERT_NE (row.card->getValueEditor(), nullptr);
+        EXPECT_EQ (row.card->getValueEditor()->getText(), row.field);
+        row.card->getValueEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); // unchanged
+        settle();
+        EXPECT_EQ (row.card->getValueEditor(), nullptr);
+        EXPECT_FLOAT_EQ (value (row.id), row.value);
+    }
+
+    crossover.openValueEditor();
+    ASSERT_NE (crossover.getValueEditor(), nullptr);
+    EXPECT_EQ (crossover.getValueEditor()->getText(), "3030");
+    crossover.getValueEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle();
+    EXPECT_EQ (value ("crossoverMidHighHz"), 3030.0f);
 }
 
 TEST_F (ParameterCardTest, ArrowKeysStepAHundredthOrAThousandthOfTheTravelAsOneUndoStepEach)
@@ -335,6 +420,52 @@ TEST_F (ParameterCardTest, RightClickOrCtrlClickOpensTheValueFieldOnKnobOrCard)
     drive->mouseDown (SyntheticInput::mouse (*drive, { 60.0f, 5.0f }));
     EXPECT_EQ (drive->getValueEditor(), nullptr);
     EXPECT_EQ (value ("midDriveDb"), 0.0f);
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (ParameterCardTest, ThePressThatOpensTheValueFieldNeverTurnsTheKnob)
+{
+    using SyntheticInput::ctrlLeft;
+    using SyntheticInput::left;
+    using SyntheticInput::right;
+    const struct
+    {
+        const char* name;
+        ParameterCard* card;
+        juce::String id;
+        juce::ModifierKeys pressMods;
+        std::initializer_list<SyntheticInput::DragStep> steps;
+        const char* text;
+    } rows[] {
+        { "right-drag", drive.get(), "midDriveDb", right, { { { 0.0f, -60.0f }, right }, { { 40.0f, -90.0f }, right } }, "12.50" },
+        { "Ctrl-drag", trim.get(), "outputTrimDb", ctrlLeft, { { { 0.0f, -60.0f }, ctrlLeft } }, "-3.20" },
+        { "Ctrl let go mid-drag", mix.get(), "lowMixPct", ctrlLeft, { { { 0.0f, 30.0f }, ctrlLeft }, { { 0.0f, 80.0f }, left } }, "100.0" },
+    };
+
+    hostSets ("midDriveDb", 12.5f);
+    hostSets ("outputTrimDb", -3.2f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto before = value (row.id);
+        dragKnob (*row.card, row.pressMods, row.steps);
+        EXPECT_EQ (value (row.id), before);
+        ASSERT_NE (row.card->getValueEditor(), nullptr);
+        EXPECT_EQ (row.card->getValueEditor()->getText(), row.text);
+    }
+
+    // A second right or Ctrl press on the knob makes a double click: still no reset to the default.
+    for (auto mods : { right, ctrlLeft })
+    {
+        const auto second = SyntheticInput::mouse (drive->slider, kKnobCentre, mods, kKnobCentre, 2);
+        drive->slider.mouseDown (second);
+        drive->mouseDown (second);
+        drive->slider.mouseUp (second);
+        drive->slider.mouseDoubleClick (second);
+    }
+    EXPECT_EQ (value ("midDriveDb"), 12.5f);
+
+    pause(); // a change would reach the undo history on the parameter state's timer
     EXPECT_FALSE (processor.canUndo());
 }
 
