@@ -206,7 +206,9 @@ TEST (AboutOverlay, EscapeAndPressesByKeyboardCloseTheCardAndSaySo)
         row.act (open);
         EXPECT_EQ (open.closes, row.closes ? 1 : 0);
         if (row.closes)
+        {
             EXPECT_EQ (open.closedByMouse, row.byMouse);
+        }
     }
 }
 
