@@ -162,7 +162,11 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         const auto tabbed = ringInk (toggle);
         EXPECT_GT (tabbed, 60) << "Tab shows the ring";
         if (juce::String (row.parameterID) == "lowSolo")
-            RenderProbe::savePng (toggle.createComponentSnapshot (toggle.getLocalBounds(), true, 4.0f), "solo-toggle-focus-ring");
+        {
+            const auto around = face().getClippedImage (toggle.getBoundsInParent().expanded (12));
+            RenderProbe::savePng (around.rescaled (around.getWidth() * 4, around.getHeight() * 4, juce::Graphics::lowResamplingQuality),
+                                  "solo-toggle-focus-ring");
+        }
 
         // A click toggles it and hides the ring, though the toggle keeps the focus.
         click (*editor, centreOf (toggle));
@@ -243,9 +247,10 @@ TEST_F (KeyboardWindowTest, ClosingTheCardWithTheMouseLeavesNoRingOnTheLogo)
     {
         const char* how;
         juce::Point<int> at;
+        const char* artefact;
     } closes[] {
-        { "CLOSE", { 576, 363 } }, // centred under the card's switch
-        { "a click outside the card", { 200, 300 } },
+        { "CLOSE", { 576, 363 }, "close" }, // centred under the card's switch
+        { "a click outside the card", { 200, 300 }, "outside" },
     };
 
     for (const auto& close : closes)
@@ -262,7 +267,7 @@ TEST_F (KeyboardWindowTest, ClosingTheCardWithTheMouseLeavesNoRingOnTheLogo)
         moveMouse (*editor, { 5, 470 });
         someTicks();
         const auto picture = face();
-        RenderProbe::savePng (picture, juce::String ("about-closed-by-mouse-") + close.how);
+        RenderProbe::savePng (picture, juce::String ("about-closed-by-mouse-") + close.artefact);
         EXPECT_LT (logoRing (picture), 0.2);
 
         // The keyboard still leads somewhere.
