@@ -5,6 +5,7 @@
 #include "style/TarnwellPalette.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace KorvaneGUI
 {
@@ -91,8 +92,7 @@ AboutOverlay::AboutOverlay (std::atomic<bool>& tooltipsEnabledToUse)
     // While the card is open the keyboard stays on it: reading order, then the way out.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     int order = 0;
-    for (juce::Component* c : { (juce::Component*) &websiteLink, (juce::Component*) &productLink, (juce::Component*) &guideLink,
-                                (juce::Component*) &emailLink, (juce::Component*) &tooltipToggle, (juce::Component*) &closeButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &websiteLink, &productLink, &guideLink, &emailLink, &tooltipToggle, &closeButton })
         c->setExplicitFocusOrder (++order);
 }
 
