@@ -4,6 +4,9 @@
 #include "style/Fonts.h"
 #include "style/TarnwellPalette.h"
 
+#include <array>
+#include <initializer_list>
+
 namespace KorvaneGUI
 {
 namespace
@@ -27,23 +30,25 @@ void setUpButton (juce::Button& b, const juce::String& title, const juce::String
     b.setTooltip (tooltip);
     b.setAlpha (alpha);
 }
+
+juce::Font linkFont()
+{
+    return Fonts::get().regular (10.0f);
+}
+
+/** The painted texts of the four links, in their order on the card. */
+std::array<juce::String, 4> linkTexts()
+{
+    return { Company::websiteDisplay, "Product Page", "User Guide", Company::supportEmail };
+}
 } // namespace
 
 //==============================================================================
-void AboutOverlay::Backdrop::mouseUp (const juce::MouseEvent& e)
+void AboutOverlay::CardButton::mouseUp (const juce::MouseEvent& e)
 {
     releasePosition = e.getEventRelativeTo (getParentComponent() != nullptr ? getParentComponent() : this).position.roundToInt();
-    juce::TextButton::mouseUp (e);
+    OstrandGUI::FocusRingTextButton::mouseUp (e);
     releasePosition.reset();
-}
-
-juce::Point<int> AboutOverlay::Backdrop::clickPosition() const
-{
-    if (releasePosition.has_value())
-        return *releasePosition;
-
-    auto* parent = getParentComponent();
-    return parent != nullptr ? parent->getMouseXYRelative() : getMouseXYRelative();
 }
 
 //==============================================================================
@@ -52,16 +57,14 @@ AboutOverlay::AboutOverlay (std::atomic<bool>& tooltipsEnabledToUse)
 {
     setUpButton (backdrop, "Close About", {}, 0.0f);
     backdrop.onClick = [this] { backdropClicked(); };
+    // Tab never lands on the invisible backdrop; the card's controls take the focus.
+    backdrop.setWantsKeyboardFocus (false);
     addAndMakeVisible (backdrop);
 
     closeButton.setButtonText ("CLOSE");
     setUpButton (closeButton, "Close About", "Close", 1.0f);
     closeButton.setColour (juce::TextButton::textColourOffId, TarnwellPalette::textMuted);
-    closeButton.onClick = [this]
-    {
-        if (onClose != nullptr)
-            onClose();
-    };
+    closeButton.onClick = [this] { close (closeButton.clickPosition().has_value()); };
     addAndMakeVisible (closeButton);
 
     setUpButton (websiteLink, "Open " + Company::websiteDisplay, "Open " + Company::websiteDisplay + " in your browser", 0.0f);
@@ -85,6 +88,12 @@ AboutOverlay::AboutOverlay (std::atomic<bool>& tooltipsEnabledToUse)
     tooltipToggle.setDescription ("Enable or disable tooltip help.");
     tooltipToggle.onClick = [this] { tooltipsEnabled.store (tooltipToggle.getToggleState()); };
     addAndMakeVisible (tooltipToggle);
+
+    // While the card is open the keyboard stays on it: reading order, then the way out.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int order = 0;
+    for (auto* c : std::initializer_list<juce::Component*> { &websiteLink, &productLink, &guideLink, &emailLink, &tooltipToggle, &closeButton })
+        c->setExplicitFocusOrder (++order);
 }
 
 AboutOverlay::~AboutOverlay() = default;
@@ -135,10 +144,37 @@ juce::String AboutOverlay::userGuideUrl()
     return KorvaneProductInfo::userGuideUrl();
 }
 
+void AboutOverlay::close (bool byMouse)
+{
+    if (onClose != nullptr)
+        onClose (byMouse);
+}
+
 void AboutOverlay::backdropClicked()
 {
-    if (! card.contains (backdrop.clickPosition()) && onClose != nullptr)
-        onClose();
+    // A click inside the card lands here too and keeps it open; a press by keyboard or
+    // accessibility means what the backdrop's title says, wherever the pointer happens to be.
+    if (const auto position = backdrop.clickPosition(); ! position.has_value())
+        close (false);
+    else if (! card.contains (*position))
+        close (true);
+}
+
+void AboutOverlay::focusCard (bool byKeyboard)
+{
+    if (byKeyboard)
+        websiteLink.grabKeyboardFocus();
+    else
+        websiteLink.grabKeyboardFocusWithoutRing();
+}
+
+bool AboutOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey)
+        return false;
+
+    close (false);
+    return true;
 }
 
 //==============================================================================
@@ -208,12 +244,35 @@ void AboutOverlay::paint (juce::Graphics& g)
     row (letterSpaced (Company::developerName.toUpperCase()), fonts.medium (12.0f), TarnwellPalette::textPrimary, 20);
     row (letterSpaced (Company::name.toUpperCase()), fonts.regular (10.0f), TarnwellPalette::textMuted, 18);
 
-    for (const auto& link : { Company::websiteDisplay, juce::String ("Product Page"), juce::String ("User Guide"), Company::supportEmail })
-        row (link, fonts.regular (10.0f), TarnwellPalette::accent, kLinkRow);
+    for (const auto& link : linkTexts())
+        row (link, linkFont(), TarnwellPalette::accent, kLinkRow);
 
     row (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 ")) + juce::String (shown.year) + " " + Company::legalName,
          fonts.regular (10.0f), TarnwellPalette::textMuted, 14);
     row ("v" + shown.version, fonts.regular (10.0f), TarnwellPalette::textMuted, 14);
     divider (8);
+}
+
+void AboutOverlay::paintOverChildren (juce::Graphics& g)
+{
+    // The links are invisible, so their rings are drawn here, around the painted text (kept inside
+    // each button, which repaints itself when its ring changes). The switch's ring is its
+    // look-and-feel's.
+    const auto texts = linkTexts();
+    const CardButton* links[] { &websiteLink, &productLink, &guideLink, &emailLink };
+
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        if (! links[i]->isFocusRingShown())
+            continue;
+
+        const auto area = links[i]->getBounds().toFloat();
+        const auto width = juce::jmin (area.getWidth(), juce::GlyphArrangement::getStringWidth (linkFont(), texts[i]) + 16.0f);
+        OstrandGUI::drawFocusRing (g, area.withSizeKeepingCentre (width, area.getHeight()), TarnwellPalette::faceplateLabel);
+    }
+
+    // Inside CLOSE's own outline.
+    if (closeButton.isFocusRingShown())
+        OstrandGUI::drawFocusRing (g, closeButton.getBounds().toFloat().reduced (2.0f), TarnwellPalette::faceplateLabel);
 }
 } // namespace KorvaneGUI

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/KorvaneProductInfo.h"
+#include "style/OstrandKitButtons.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,10 +12,12 @@
 namespace KorvaneGUI
 {
 /** The About card over the darkened face: name, tagline, credits, four links, footer, version and
-    the "Show tooltips" switch. CLOSE or a click outside the card runs `onClose`.
+    the "Show tooltips" switch. CLOSE, Escape or a click outside the card runs `onClose`.
 
     The links are invisible buttons over the painted texts; they open their addresses through
-    LinkLauncher.
+    LinkLauncher. The overlay is a keyboard focus container: once `focusCard` has put the focus
+    inside, Tab and Shift-Tab cycle through the links, the switch and CLOSE, and nothing under the
+    card can be reached. The focused control gets a ring only for keyboard focus.
 */
 class AboutOverlay : public juce::Component
 {
@@ -25,7 +28,12 @@ public:
 
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Gives the card's first control the keyboard focus, with its ring only when `byKeyboard`. */
+    void focusCard (bool byKeyboard);
 
     /** The About card's product, version and year, made on first use and kept until unload. */
     static const OstrandAbout::Content& content();
@@ -44,31 +52,35 @@ public:
     /** The user guide's address (the guide link). */
     static juce::String userGuideUrl();
 
-    std::function<void()> onClose;
+    /** Asks to close the card; `byMouse` is true for a click on CLOSE or outside the card, false for
+        Escape and for presses by keyboard or accessibility.
+    */
+    std::function<void (bool byMouse)> onClose;
 
 private:
-    /** A button that remembers where the mouse released it, relative to its parent. */
-    class Backdrop final : public juce::TextButton
+    /** A card button that knows whether the click being delivered comes from the mouse. */
+    class CardButton final : public OstrandGUI::FocusRingTextButton
     {
     public:
         void mouseUp (const juce::MouseEvent&) override;
 
-        /** Where the click that is being delivered was released; the live mouse position for a
+        /** Where the mouse released the click being delivered, relative to the parent; empty for a
             press by keyboard or accessibility.
         */
-        juce::Point<int> clickPosition() const;
+        std::optional<juce::Point<int>> clickPosition() const { return releasePosition; }
 
     private:
         std::optional<juce::Point<int>> releasePosition;
     };
 
+    void close (bool byMouse);
     void backdropClicked();
 
     std::atomic<bool>& tooltipsEnabled;
-    Backdrop backdrop;
-    juce::TextButton closeButton;
-    juce::TextButton websiteLink, productLink, guideLink, emailLink;
-    juce::ToggleButton tooltipToggle;
+    CardButton backdrop;
+    CardButton closeButton;
+    CardButton websiteLink, productLink, guideLink, emailLink;
+    OstrandGUI::FocusRingToggleButton tooltipToggle;
     juce::Rectangle<int> card;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutOverlay)

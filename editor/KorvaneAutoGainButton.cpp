@@ -4,7 +4,7 @@
 
 namespace KorvaneGUI
 {
-AutoGainButton::AutoGainButton (const juce::String& buttonText) : juce::ToggleButton (buttonText)
+AutoGainButton::AutoGainButton (const juce::String& buttonText) : OstrandGUI::FocusRingToggleButton (buttonText)
 {
     setTitle ("Auto Gain");
     setDescription ("Level matching. Compensates the level change the saturation makes, so settings can be "

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "style/OstrandKitButtons.h"
 
 #include <functional>
 
 namespace KorvaneGUI
 {
 /** The Auto Gain toggle. Its tooltip is composed whenever the tooltip window asks, so it states the
-    compensation the processor applies at that moment.
+    compensation the processor applies at that moment. Space and Return toggle it, and it keeps
+    a focus ring for keyboard focus, like every toggle of the face.
 */
-class AutoGainButton : public juce::ToggleButton
+class AutoGainButton : public OstrandGUI::FocusRingToggleButton
 {
 public:
     explicit AutoGainButton (const juce::String& buttonText);

@@ -1,6 +1,7 @@
 #include "editor/KorvaneLevelMeter.h"
 
 #include "style/Fonts.h"
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 #include <cmath>
@@ -73,13 +74,23 @@ juce::String Meter::getReadoutText() const
     return v <= floorDb ? juce::String ("-inf") : juce::String (v, 1);
 }
 
-void Meter::mouseDown (const juce::MouseEvent&)
+void Meter::clearClips()
 {
     if (! clipLatchedLeft && ! clipLatchedRight)
         return;
 
     clipLatchedLeft = clipLatchedRight = false;
     repaint();
+}
+
+void Meter::mouseDown (const juce::MouseEvent&)
+{
+    clearClips();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Meter::createAccessibilityHandler()
+{
+    return std::make_unique<OstrandGUI::PressableAccessibility> (*this, [this] { clearClips(); });
 }
 
 void Meter::resized()

@@ -53,9 +53,14 @@ public:
     };
     static Hold nextHold (Hold held, float levelDb, double now, double previousUpdate);
 
+    /** Clears both clip caps, as a click does; repaints only when one was shown. */
+    void clearClips();
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** A press action that clears the clip caps, for the keyboard and screen readers. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     bool clipLatchedLeft = false, clipLatchedRight = false;
 

@@ -197,7 +197,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         add (mix);
 
         const auto soloId = TheKorvaneAudioProcessor::bandParamId (band, "Solo");
-        auto& solo = *(soloButtons[(size_t) band] = std::make_unique<juce::ToggleButton> ("Solo"));
+        auto& solo = *(soloButtons[(size_t) band] = std::make_unique<OstrandGUI::FocusRingToggleButton> ("Solo"));
         solo.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
         solo.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
         solo.setLookAndFeel (&toggleLookAndFeel);
@@ -226,7 +226,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     add (lowMidField);
     add (midHighField);
 
-    aboutOverlay.onClose = [this] { doHideAbout(); };
+    aboutOverlay.onClose = [this] (bool byMouse) { doHideAbout (byMouse); };
     nativeContent.addChildComponent (aboutOverlay);
 
     updateBadgeButton.setLookAndFeel (&badgeLookAndFeel);
@@ -571,29 +571,57 @@ void TheKorvaneAudioProcessorEditor::pollCrossovers()
 
 void TheKorvaneAudioProcessorEditor::pollAboutFocus()
 {
-    const bool focused = juce::Component::getCurrentlyFocusedComponent() == &aboutButton;
+    // The ring is for keyboard focus only: focus that a click or a mouse close of the card left on
+    // the logo shows none.
+    const bool ring = aboutButton.isFocusRingShown();
 
-    if (focused != aboutFocusRing)
+    if (ring != aboutFocusRing)
     {
-        aboutFocusRing = focused;
+        aboutFocusRing = ring;
         nativeContent.repaint();
     }
 }
 
 void TheKorvaneAudioProcessorEditor::pollUndoRedo()
 {
-    const auto follow = [] (OstrandGUI::OstrandUndoRedoButton& button, bool& cache, bool available)
+    const auto follow = [this] (OstrandGUI::OstrandUndoRedoButton& button, bool& cache, bool available)
     {
         if (available == cache)
             return;
 
         cache = available;
+        if (! available && button.hasKeyboardFocus (false))
+            handFocusOn (button);
         button.setEnabled (available);
         button.repaint();
     };
 
-    follow (undoButton, lastCanUndo, audioProcessor.canUndo());
-    follow (redoButton, lastCanRedo, audioProcessor.canRedo());
+    // Enabling goes first, so focus leaving a button that is disabled can land on the other one.
+    const bool canUndo = audioProcessor.canUndo(), canRedo = audioProcessor.canRedo();
+    for (const bool enabling : { true, false })
+    {
+        if (canUndo == enabling)
+            follow (undoButton, lastCanUndo, canUndo);
+        if (canRedo == enabling)
+            follow (redoButton, lastCanRedo, canRedo);
+    }
+}
+
+void TheKorvaneAudioProcessorEditor::handFocusOn (OstrandGUI::OstrandKitButton& button)
+{
+    // Taken while the button is still enabled, so the traversal starts from its place in the order.
+    const bool byMouse = button.focusByMouse;
+    button.moveKeyboardFocusToSibling (true);
+
+    // Focus that a click gave keeps showing no ring where it lands.
+    if (! byMouse)
+        return;
+
+    auto* next = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* kitButton = dynamic_cast<OstrandGUI::OstrandKitButton*> (next))
+        kitButton->focusByMouse = true;
+    else if (next == &presetStrip)
+        presetStrip.focusByMouse = true;
 }
 
 void TheKorvaneAudioProcessorEditor::pollSlot()

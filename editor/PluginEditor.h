@@ -92,7 +92,7 @@ private:
     /** The face below the header row, in screen pixels: where the preset dialogs are centred. */
     juce::Rectangle<int> getPresetDialogArea() const;
     void doShowAbout();
-    void doHideAbout();
+    void doHideAbout (bool byMouse);
     void doOpenUpdatePage();
 
     // Timer steps, in the order a tick runs them.
@@ -108,6 +108,11 @@ private:
     void pollHeaderFocusRings();
     void pollPresetStrip();
 
+    /** Moves keyboard focus from a header button about to be disabled to the next enabled control,
+        which JUCE would otherwise leave with nothing focused.
+    */
+    void handFocusOn (OstrandGUI::OstrandKitButton&);
+
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     // Declaration order is construction order: look-and-feels before the widgets that use them,
@@ -118,12 +123,12 @@ private:
     std::atomic<bool> tooltipsEnabled { true };
     NativeContent nativeContent { *this };
     std::unique_ptr<juce::Component> brandHeader;
-    juce::TextButton aboutButton;
+    OstrandGUI::FocusRingTextButton aboutButton;
     OstrandGUI::OstrandUndoRedoButton undoButton;
     OstrandGUI::OstrandUndoRedoButton redoButton;
     KorvaneHeader::PresetStrip presetStrip { audioProcessor };
     OstrandGUI::OstrandABCompareButton abCompareButton;
-    juce::ToggleButton bypassButton { "Bypass" };
+    OstrandGUI::FocusRingToggleButton bypassButton { "Bypass" };
     std::unique_ptr<ButtonAttachment> bypassAttachment;
     bool lastCanUndo = false, lastCanRedo = false, lastSlotAActive = true, lastBypassed = false;
     UpdateBadgeLookAndFeel badgeLookAndFeel;
@@ -136,7 +141,7 @@ private:
     std::array<std::unique_ptr<KorvaneGUI::CharacterSelector>, TheKorvaneAudioProcessor::numBands> characterSelectors;
     std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> driveCards;
     std::array<std::unique_ptr<KorvaneGUI::ParameterCard>, TheKorvaneAudioProcessor::numBands> mixCards;
-    std::array<std::unique_ptr<juce::ToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;
+    std::array<std::unique_ptr<OstrandGUI::FocusRingToggleButton>, TheKorvaneAudioProcessor::numBands> soloButtons;
     std::array<std::unique_ptr<ButtonAttachment>, TheKorvaneAudioProcessor::numBands> soloAttachments;
     KorvaneGUI::ParameterCard trimCard;
     KorvaneGUI::ParameterCard globalMixCard;
@@ -147,6 +152,7 @@ private:
     bool bandMutedBySolo[TheKorvaneAudioProcessor::numBands] {};
     bool anySolo = false;
     bool aboutFocusRing = false;
+    bool aboutOpenedByKeyboard = false;
     juce::String crossoverKey;
     // Raw values the timer and the face read, looked up once.
     const std::array<std::atomic<float>*, TheKorvaneAudioProcessor::numBands> soloRaw;

@@ -20,12 +20,29 @@ bool hasEmptyField (const OstrandUpdate::ProductConfig& config)
 //==============================================================================
 void TheKorvaneAudioProcessorEditor::doShowAbout()
 {
+    // From the keyboard when the logo holds focus that no click gave it (Return, Space, or a
+    // screen reader's press).
+    aboutOpenedByKeyboard = aboutButton.isFocusRingShown();
+
     aboutOverlay.setVisible (true);
     aboutOverlay.toFront (false);
+
+    // The card keeps the focus while it is open, so nothing under it can be reached.
+    aboutOverlay.focusCard (aboutOpenedByKeyboard);
 }
 
-void TheKorvaneAudioProcessorEditor::doHideAbout()
+void TheKorvaneAudioProcessorEditor::doHideAbout (bool byMouse)
 {
+    // Focus leaves the card before it hides: JUCE would pass it to the face's first control, the
+    // logo, as if by keyboard. It goes back to the logo, with a ring only for a keyboard round trip.
+    if (aboutOverlay.hasKeyboardFocus (true))
+    {
+        if (aboutOpenedByKeyboard && ! byMouse)
+            aboutButton.grabKeyboardFocus();
+        else
+            aboutButton.grabKeyboardFocusWithoutRing();
+    }
+
     aboutOverlay.setVisible (false);
 }
 

@@ -5,25 +5,32 @@
 
 namespace OstrandGUI
 {
-namespace
-{
 bool isActivationKey (const juce::KeyPress& key)
 {
     // Modifiers don't matter: Shift+Return acts like Return.
     return key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey;
 }
 
+KeyboardFocusRing::~KeyboardFocusRing() = default;
+
+bool isFocusRingShown (const juce::Component& c)
+{
+    const auto* ring = dynamic_cast<const KeyboardFocusRing*> (&c);
+    return ring != nullptr && ring->isFocusRingShown();
+}
+
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)
+{
+    g.setColour (colour.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle (bounds.getX() + 0.6f, bounds.getY() + 0.6f, juce::jmax (0.0f, bounds.getWidth() - 1.2f),
+                            juce::jmax (0.0f, bounds.getHeight() - 1.2f), 3.0f, 1.2f);
+}
+
+namespace
+{
 bool releasedInside (const juce::Component& c, const juce::MouseEvent& e)
 {
     return c.getLocalBounds().toFloat().contains (e.getPosition().toFloat());
-}
-
-void drawFocusRing (juce::Graphics& g, const juce::Component& c, juce::Colour idleColour)
-{
-    const auto w = (float) c.getWidth();
-    const auto h = (float) c.getHeight();
-    g.setColour (idleColour.withAlpha ((juce::uint8) 0x8c));
-    g.drawRoundedRectangle ({ 0.6f, 0.6f, juce::jmax (0.0f, w - 1.2f), juce::jmax (0.0f, h - 1.2f) }, 3.0f, 1.2f);
 }
 } // namespace
 
@@ -94,7 +101,7 @@ void OstrandKitButton::paint (juce::Graphics& g)
     paintButton (g);
 
     if (showFocusRing)
-        drawFocusRing (g, *this, idleColour);
+        drawFocusRing (g, getLocalBounds().toFloat(), idleColour);
 }
 
 //==============================================================================

@@ -118,4 +118,98 @@ void updateFocusRing (KitButton& button)
 {
     updateFocusRing (button, button.hasKeyboardFocus (false));
 }
+
+/** Space or Return, whatever the modifiers: the keys that press a kit button or toggle. */
+bool isActivationKey (const juce::KeyPress&);
+
+/** The keyboard-focus ring state of a framework button that a look-and-feel or the button's owner
+    draws. The ring is due while the button holds keyboard focus that no mouse press gave it; a
+    press hides it until focus has left once.
+*/
+class KeyboardFocusRing
+{
+public:
+    virtual ~KeyboardFocusRing();
+
+    bool isFocusRingShown() const noexcept { return showFocusRing; }
+
+protected:
+    bool focusByMouse = false;
+    bool showFocusRing = false;
+};
+
+/** True when `c` keeps a keyboard-focus ring and the ring is due now. */
+bool isFocusRingShown (const juce::Component& c);
+
+/** A framework button with the kit's keys and focus-ring rule: Space and Return click it, and it
+    keeps the ring state that the kit's look-and-feels draw (see KeyboardFocusRing).
+*/
+template <typename ButtonType>
+class FocusRingButton : public ButtonType,
+                        public KeyboardFocusRing
+{
+public:
+    using ButtonType::ButtonType;
+
+    /** Takes keyboard focus on behalf of a mouse gesture elsewhere: no ring until focus has left. */
+    void grabKeyboardFocusWithoutRing()
+    {
+        focusByMouse = true;
+        setFocusRing (false);
+        this->grabKeyboardFocus();
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (this->isEnabled() && isActivationKey (key))
+        {
+            this->triggerClick();
+            return true;
+        }
+
+        return ButtonType::keyPressed (key);
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        // Also when the button had its focus already: a click never leaves a ring behind.
+        focusByMouse = true;
+        setFocusRing (false);
+        ButtonType::mouseDown (e);
+    }
+
+    void focusGained (juce::Component::FocusChangeType cause) override
+    {
+        if (cause == juce::Component::focusChangedByMouseClick)
+            focusByMouse = true;
+
+        setFocusRing (! focusByMouse);
+        ButtonType::focusGained (cause);
+    }
+
+    void focusLost (juce::Component::FocusChangeType cause) override
+    {
+        focusByMouse = false;
+        setFocusRing (false);
+        ButtonType::focusLost (cause);
+    }
+
+private:
+    void setFocusRing (bool show)
+    {
+        if (show == showFocusRing)
+            return;
+
+        showFocusRing = show;
+        this->repaint();
+    }
+};
+
+using FocusRingToggleButton = FocusRingButton<juce::ToggleButton>;
+using FocusRingTextButton = FocusRingButton<juce::TextButton>;
+
+/** The keyboard-focus ring the kit's controls share: an outline of `bounds` inset by 0.6 with
+    corners of 3, 1.2 thick, in `colour` at alpha 0x8c.
+*/
+void drawFocusRing (juce::Graphics&, juce::Rectangle<float> bounds, juce::Colour colour);
 } // namespace OstrandGUI

@@ -1,6 +1,7 @@
 #include "style/OstrandLookAndFeelBase.h"
 
 #include "style/OstrandGUIPalette.h"
+#include "style/OstrandKitButtons.h"
 #include "style/OstrandTypography.h"
 
 #include <cmath>
@@ -189,6 +190,10 @@ void OstrandLookAndFeelBase::drawToggleButton (juce::Graphics& g, juce::ToggleBu
         case indicatorStyle: drawIndicator (g, button, shouldDrawButtonAsHighlighted); break;
         default:             drawCheckbox (g, button, shouldDrawButtonAsHighlighted); break;
     }
+
+    // Only for keyboard focus, in the colour the button's label rests in.
+    if (OstrandGUI::isFocusRingShown (button))
+        OstrandGUI::drawFocusRing (g, button.getLocalBounds().toFloat(), button.findColour (juce::ToggleButton::textColourId));
 }
 
 void OstrandLookAndFeelBase::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)

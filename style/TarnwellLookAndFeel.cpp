@@ -1,6 +1,7 @@
 #include "style/TarnwellLookAndFeel.h"
 
 #include "style/Fonts.h"
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 namespace
@@ -82,12 +83,18 @@ void TarnwellLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
                                             bool shouldDrawButtonAsHighlighted, bool)
 {
     // A pressed toggle looks like a hovered one: the down flag plays no part.
-    if (hasFlag (button, bypassStyleProperty))
+    const bool pill = hasFlag (button, bypassStyleProperty);
+
+    if (pill)
         drawBypassPill (g, button, shouldDrawButtonAsHighlighted);
     else if (hasFlag (button, indicatorToggleProperty))
         drawIndicator (g, button, shouldDrawButtonAsHighlighted);
     else
         drawCheckbox (g, button, shouldDrawButtonAsHighlighted);
+
+    // Only for keyboard focus; inside the pill's own outline, which it would otherwise cover.
+    if (OstrandGUI::isFocusRingShown (button))
+        OstrandGUI::drawFocusRing (g, button.getLocalBounds().toFloat().reduced (pill ? 2.0f : 0.0f), TarnwellPalette::faceplateLabel);
 }
 
 void TarnwellLookAndFeel::drawBypassPill (juce::Graphics& g, juce::ToggleButton& button, bool highlighted)

@@ -21,6 +21,44 @@ inline juce::Component* modalComponent()
     return juce::Component::getCurrentlyModalComponent();
 }
 
+/** A key pressed in a window, routed as the window system delivers it: to the focused component,
+    then its parents; a Tab nobody uses moves the keyboard focus. Async clicks it triggers have run
+    when this returns. */
+inline void pressKey (juce::Component& window, int keyCode, juce::ModifierKeys mods = {})
+{
+    if (auto* peer = window.getPeer())
+        peer->handleKeyPress (juce::KeyPress (keyCode, mods, 0));
+    pumpMessages (10);
+}
+
+/** The pointer moved to, or a left click at, a point of the window (its own coordinates), delivered
+    through the window's peer as the window system delivers it: hover, focus and click handling
+    all run as for a person's mouse. */
+inline void moveMouse (juce::Component& window, juce::Point<int> point)
+{
+    if (auto* peer = window.getPeer())
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    pumpMessages (5);
+}
+
+inline void click (juce::Component& window, juce::Point<int> point)
+{
+    moveMouse (window, point);
+    if (auto* peer = window.getPeer())
+    {
+        for (const auto mods : { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        }
+    }
+    pumpMessages (10);
+}
+
 /** Runs the message loop until an alert window is modal; nullptr if none comes within a second. */
 inline juce::AlertWindow* waitForDialog()
 {

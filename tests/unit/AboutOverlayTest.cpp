@@ -3,11 +3,14 @@
 #include "style/TarnwellLookAndFeel.h"
 #include "style/TarnwellPalette.h"
 #include "support/ForegroundTooltipWindow.h"
+#include "support/MessagePump.h"
 #include "support/RecordedLinks.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using KorvaneGUI::AboutOverlay;
 namespace Company = OstrandProductInfo::Company;
@@ -25,6 +28,7 @@ struct OpenOverlay
     juce::Component face;
     AboutOverlay overlay { tooltipsEnabled };
     int closes = 0;
+    bool closedByMouse = false;
 
     OpenOverlay()
     {
@@ -33,9 +37,10 @@ struct OpenOverlay
         face.setVisible (true);
         face.addChildComponent (overlay);
         overlay.setBounds (face.getLocalBounds());
-        overlay.onClose = [this]
+        overlay.onClose = [this] (bool byMouse)
         {
             ++closes;
+            closedByMouse = byMouse;
             overlay.setVisible (false);
         };
         overlay.setVisible (true);
@@ -157,6 +162,68 @@ TEST (AboutOverlay, ClicksCloseOnlyOutsideTheCard)
         EXPECT_EQ (open.closes, row.closes ? 1 : 0);
         EXPECT_EQ (open.overlay.isVisible(), ! row.closes);
     }
+}
+
+TEST (AboutOverlay, EscapeAndPressesByKeyboardCloseTheCardAndSaySo)
+{
+    const auto press = [] (juce::Component& c)
+    {
+        c.createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+        pumpMessages (5); // a button's press is delivered on the message loop
+    };
+    const auto closeButton = [] (OpenOverlay& open) -> juce::Component& { return *open.overlay.getComponentAt (cx + 170, cy + 270); };
+
+    const struct
+    {
+        const char* what;
+        std::function<void (OpenOverlay&)> act;
+        bool closes, byMouse;
+    } rows[] {
+        { "Escape", [] (OpenOverlay& open) { EXPECT_TRUE (open.overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }, true, false },
+        { "another key", [] (OpenOverlay& open) { EXPECT_FALSE (open.overlay.keyPressed (juce::KeyPress ('a'))); }, false, false },
+        { "CLOSE clicked", [] (OpenOverlay& open) { open.click (cx + 170, cy + 268); }, true, true },
+        { "a click outside", [] (OpenOverlay& open) { open.click (20, 20); }, true, true },
+        { "Return on CLOSE", [&] (OpenOverlay& open)
+          {
+              EXPECT_TRUE (closeButton (open).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+              pumpMessages (5);
+          }, true, false },
+        { "Space on CLOSE", [&] (OpenOverlay& open)
+          {
+              EXPECT_TRUE (closeButton (open).keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+              pumpMessages (5);
+          }, true, false },
+        { "CLOSE pressed by a screen reader", [&] (OpenOverlay& open) { press (closeButton (open)); }, true, false },
+        // Wherever the pointer is: the backdrop's title says what pressing it does.
+        { "the backdrop pressed by a screen reader", [&] (OpenOverlay& open) { press (*open.overlay.getChildComponent (0)); }, true, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        OpenOverlay open;
+        open.closedByMouse = ! row.byMouse;
+        row.act (open);
+        EXPECT_EQ (open.closes, row.closes ? 1 : 0);
+        if (row.closes)
+        {
+            EXPECT_EQ (open.closedByMouse, row.byMouse);
+        }
+    }
+}
+
+TEST (AboutOverlay, TabReachesTheCardsControlsOnlyInReadingOrder)
+{
+    OpenOverlay open;
+    EXPECT_TRUE (open.overlay.isKeyboardFocusContainer()) << "Tab cycles inside it";
+
+    juce::StringArray order;
+    for (auto* c : open.overlay.createKeyboardFocusTraverser()->getAllComponents (&open.overlay))
+        order.add (c->getTitle());
+
+    EXPECT_EQ (order, juce::StringArray ("Open " + Company::websiteDisplay, juce::String ("Open The Korvane product page"), "Open The Korvane User Guide",
+                                           "Email " + Company::supportEmail, "Show tooltips", "Close About"))
+        << "the invisible backdrop takes no focus";
 }
 
 TEST (AboutOverlay, LinksOpenTheirAddressesAndKeepTheCardOpen)

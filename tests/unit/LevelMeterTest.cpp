@@ -206,6 +206,28 @@ TEST_F (MeterTest, ClipCapsLatchPerChannelAndAClickClearsBoth)
     EXPECT_EQ (RenderProbe::countWhere (draw (input, "cleared"), input.getLocalBounds(), red), 0);
 }
 
+TEST_F (MeterTest, AnAccessibilityPressClearsTheCapsAsAClickDoes)
+{
+    // For the keyboard and screen readers, which cannot click the meter.
+    for (auto* meter : { &input, &output })
+    {
+        SCOPED_TRACE (meter->getTitle());
+        const auto handler = meter->createAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        ASSERT_TRUE (handler->getActions().contains (juce::AccessibilityActionType::press));
+
+        meter->latchClips (true, true);
+        RepaintCounter repaints (*meter);
+        EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+        EXPECT_FALSE (meter->clipLatchedLeft);
+        EXPECT_FALSE (meter->clipLatchedRight);
+        EXPECT_EQ (repaints.whole(), 1);
+
+        handler->getActions().invoke (juce::AccessibilityActionType::press);
+        EXPECT_EQ (repaints.whole(), 1) << "nothing latched, nothing to repaint";
+    }
+}
+
 TEST_F (MeterTest, TitleAndDescriptionFollowTheName)
 {
     EXPECT_EQ (input.getTitle(), "Input level");

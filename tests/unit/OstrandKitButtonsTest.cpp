@@ -1,10 +1,16 @@
 #include "style/OstrandGUIPalette.h"
 #include "style/OstrandKitButtons.h"
+#include "style/OstrandLookAndFeelBase.h"
+#include "style/TarnwellLookAndFeel.h"
+#include "style/TarnwellPalette.h"
+#include "support/MessagePump.h"
 #include "support/RenderProbe.h"
 
 #include "support/WindowDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace OstrandGUI;
 using RenderProbe::near;
@@ -285,4 +291,140 @@ TEST (ABCompareButton, LiveLetterIsBrighter)
     const auto image = dumps.add (paintOf (ab), "divider");
     EXPECT_FALSE (near (image.getPixelAt (24, 12), kBackdrop, 4));
     EXPECT_TRUE (near (image.getPixelAt (24, 1), kBackdrop, 4));
+}
+
+//==============================================================================
+// Framework buttons with the kit's keys and focus-ring rule: the editor's toggles, the About button
+// and the About card's buttons.
+TEST (FocusRingButton, RingOnlyForFocusNoMousePressGave)
+{
+    FocusRingToggleButton b ("Solo");
+    b.setSize (72, 22);
+
+    // One button through a sequence of focus changes: the state carries from step to step.
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        bool ring;
+    } steps[] {
+        { "Tab", [&] { b.focusGained (juce::Component::focusChangedByTabKey); }, true },
+        { "a click while it has the focus", [&] { b.mouseDown (mouseAt (b, { 30, 11 })); }, false },
+        { "focus leaves", [&] { b.focusLost (juce::Component::focusChangedByTabKey); }, false },
+        { "focus handed over by the window", [&] { b.focusGained (juce::Component::focusChangedDirectly); }, true },
+        { "focus leaves again", [&] { b.focusLost (juce::Component::focusChangedByMouseClick); }, false },
+        { "focus from a click", [&] { b.focusGained (juce::Component::focusChangedByMouseClick); }, false },
+        { "focus leaves once more", [&] { b.focusLost (juce::Component::focusChangedDirectly); }, false },
+        { "focus taken for a mouse gesture elsewhere", [&]
+          {
+              b.grabKeyboardFocusWithoutRing(); // headless, nothing is focused: the flag is what counts
+              b.focusGained (juce::Component::focusChangedDirectly);
+          }, false },
+    };
+
+    EXPECT_FALSE (b.isFocusRingShown());
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.step);
+        step.act();
+        EXPECT_EQ (b.isFocusRingShown(), step.ring);
+        EXPECT_EQ (isFocusRingShown (b), step.ring);
+    }
+
+    juce::ToggleButton plain;
+    EXPECT_FALSE (isFocusRingShown (plain));
+}
+
+TEST (FocusRingButton, SpaceAndReturnClickWhateverTheModifiers)
+{
+    const struct
+    {
+        const char* name;
+        juce::KeyPress key;
+        bool clicks;
+    } keys[] {
+        { "Space", juce::KeyPress (juce::KeyPress::spaceKey), true },
+        { "Return", juce::KeyPress (juce::KeyPress::returnKey), true },
+        { "Shift+Space", juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0), true },
+        { "a", juce::KeyPress ('a'), false },
+        { "Escape", juce::KeyPress (juce::KeyPress::escapeKey), false },
+    };
+
+    for (const auto& key : keys)
+        for (const bool enabled : { true, false })
+        {
+            SCOPED_TRACE (juce::String (key.name) + (enabled ? " enabled" : " disabled"));
+            FocusRingToggleButton toggle ("Solo");
+            FocusRingTextButton text ("CLOSE");
+            int textClicks = 0;
+            text.onClick = [&] { ++textClicks; };
+            toggle.setEnabled (enabled);
+            text.setEnabled (enabled);
+
+            const bool live = key.clicks && enabled;
+            EXPECT_EQ (toggle.keyPressed (key.key), live) << "unused keys go on to the parents";
+            EXPECT_EQ (text.keyPressed (key.key), live);
+            pumpMessages (5); // a triggered click arrives on the message loop
+            EXPECT_EQ (toggle.getToggleState(), live);
+            EXPECT_EQ (textClicks, live ? 1 : 0);
+        }
+}
+
+TEST (FocusRingButton, LookAndFeelsDrawTheRingOnlyWhileItIsDue)
+{
+    RenderProbe::DumpOnFailure dumps ("toggle-focus-ring");
+    OstrandLookAndFeelBase kit;
+    TarnwellLookAndFeel product;
+
+    const struct
+    {
+        const char* what;
+        juce::LookAndFeel& lookAndFeel;
+        std::function<void (juce::ToggleButton&)> style;
+        int w, h;
+        int inset; // the ring's top edge
+        juce::Colour colour;
+    } rows[] {
+        { "Solo (kit indicator)", kit, [] (juce::ToggleButton& b)
+          {
+              b.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
+              b.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
+          }, 72, 22, 0, TarnwellPalette::faceplateLabel },
+        { "Bypass (product pill)", product, [] (juce::ToggleButton& b)
+          { b.getProperties().set (TarnwellLookAndFeel::bypassStyleProperty, true); }, 70, 24, 2, TarnwellPalette::faceplateLabel },
+        { "Show tooltips (product checkbox)", product, [] (juce::ToggleButton&) {}, 296, 24, 0, TarnwellPalette::faceplateLabel },
+    };
+
+    for (const auto& row : rows)
+        for (const bool on : { false, true })
+        {
+            const auto name = juce::String (row.what) + (on ? " on" : " off");
+            SCOPED_TRACE (name);
+            FocusRingToggleButton b ("Solo");
+            juce::ToggleButton framework ("Solo");
+            for (juce::ToggleButton* t : { (juce::ToggleButton*) &b, &framework })
+            {
+                row.style (*t);
+                t->setLookAndFeel (&row.lookAndFeel);
+                t->setSize (row.w, row.h);
+                t->setToggleState (on, juce::dontSendNotification);
+            }
+
+            const auto plain = dumps.add (paintOf (framework), name + " framework");
+            const auto resting = dumps.add (paintOf (b), name + " resting");
+            b.focusGained (juce::Component::focusChangedByTabKey);
+            const auto ringed = dumps.add (paintOf (b), name + " ring");
+            b.setLookAndFeel (nullptr);
+            framework.setLookAndFeel (nullptr);
+
+            int unchanged = 0;
+            for (int y = 0; y < row.h; ++y)
+                for (int x = 0; x < row.w; ++x)
+                    unchanged += resting.getPixelAt (x, y) == plain.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (unchanged, row.w * row.h) << "without the ring, drawn as before";
+
+            // The ring's top edge, where it covers whole pixels, in the colour of the other rings.
+            const juce::Point<int> edge (row.w / 2, row.inset);
+            EXPECT_TRUE (near (ringed.getPixelAt (edge.x, edge.y), plain.getPixelAt (edge.x, edge.y).overlaidWith (row.colour.withAlpha ((juce::uint8) 0x8c)), 3));
+        }
 }

@@ -1,0 +1,332 @@
+#include "editor/PluginEditor.h"
+#include "support/MessagePump.h"
+#include "support/PresetFolders.h"
+#include "support/ProcessorHarness.h"
+#include "support/RenderProbe.h"
+#include "support/WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+// The keyboard on the plug-in window on a private X display: keys and clicks go through the
+// window's peer, so focus moves, Tab and the focus-ring rule run as they do for a person.
+using namespace WindowDriver;
+
+namespace
+{
+constexpr int kLogoRingInset = 2; // the logo's ring lies 2 units outside the About hit area
+
+struct KeyboardWindowTest : ::testing::Test
+{
+    PresetFolders folders;
+    TheKorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    KeyboardWindowTest()
+    {
+        harness::prepare (processor, 48000.0, 64);
+        editor.reset (processor.createEditor());
+        editor->setTopLeftPosition (60, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pumpMessages (80);
+    }
+
+    ~KeyboardWindowTest() override { editor.reset(); }
+
+    juce::Component& content() { return *editor->findChildWithID ("nativeContent"); }
+
+    /** The face's component with this title (widgets inside cards included). */
+    juce::Component& titled (const juce::String& title)
+    {
+        std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& parent) -> juce::Component*
+        {
+            for (auto* c : parent.getChildren())
+            {
+                if (c->getTitle() == title)
+                    return c;
+                if (auto* found = find (*c))
+                    return found;
+            }
+            return nullptr;
+        };
+        auto* found = find (content());
+        if (found == nullptr)
+            throw std::runtime_error ("no component titled " + title.toStdString());
+        return *found;
+    }
+
+    juce::Component& about() { return *content().findChildWithID ("about"); }
+    juce::Component& overlay() { return *about().getParentComponent()->getChildren().getLast(); }
+
+    static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    juce::Point<int> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()); }
+
+    void tab (bool backwards = false)
+    {
+        pressKey (*editor, juce::KeyPress::tabKey, juce::ModifierKeys (backwards ? juce::ModifierKeys::shiftModifier : 0));
+    }
+
+    /** Keyboard focus reached with Tab from the control before `target` in the window's order. */
+    void tabTo (juce::Component& target)
+    {
+        auto* before = editor->createKeyboardFocusTraverser()->getPreviousComponent (&target);
+        ASSERT_NE (before, nullptr);
+        before->grabKeyboardFocus();
+        tab();
+        ASSERT_EQ (focused(), &target);
+    }
+
+    juce::Image face() { return content().createComponentSnapshot (content().getLocalBounds()); }
+
+    /** The share of points along the logo ring's left and right edges that are lit. */
+    double logoRing (const juce::Image& picture)
+    {
+        const auto ring = about().getBounds().expanded (kLogoRingInset);
+        int lit = 0, points = 0;
+        for (int y = ring.getY() + 6; y < ring.getBottom() - 6; ++y)
+            for (const auto x : { ring.getX(), ring.getRight() })
+            {
+                ++points;
+                const auto brightest = juce::jmax (picture.getPixelAt (x - 1, y).getBrightness(), picture.getPixelAt (x, y).getBrightness());
+                lit += brightest > 0.2f ? 1 : 0;
+            }
+        return (double) lit / (double) points;
+    }
+
+    /** Runs the message loop until `done` holds, for at most 10 s. */
+    static bool waitFor (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 1000 && ! done(); ++i)
+            pumpMessages (10);
+        return done();
+    }
+
+    /** Lets the editor's 33 ms timer run a few times. */
+    static void someTicks() { pumpMessages (200); }
+};
+
+/** Pixels where `toggle` differs from a twin drawn the same way that never had focus: its ring. */
+int ringInk (juce::ToggleButton& toggle)
+{
+    juce::ToggleButton twin (toggle.getButtonText());
+    twin.getProperties() = toggle.getProperties();
+    twin.setColour (juce::ToggleButton::textColourId, toggle.findColour (juce::ToggleButton::textColourId));
+    twin.setLookAndFeel (&toggle.getLookAndFeel());
+    twin.setToggleState (toggle.getToggleState(), juce::dontSendNotification);
+    twin.setSize (toggle.getWidth(), toggle.getHeight());
+
+    const auto drawn = toggle.createComponentSnapshot (toggle.getLocalBounds());
+    const auto plain = twin.createComponentSnapshot (twin.getLocalBounds());
+    twin.setLookAndFeel (nullptr);
+
+    int differing = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+        {
+            const auto a = drawn.getPixelAt (x, y), b = plain.getPixelAt (x, y);
+            differing += std::abs ((int) a.getAlpha() - (int) b.getAlpha()) + std::abs ((int) a.getRed() - (int) b.getRed()) > 24 ? 1 : 0;
+        }
+    return differing;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnToggleIt)
+{
+    const struct
+    {
+        const char* title;
+        const char* parameterID;
+    } toggles[] {
+        { "Low Solo", "lowSolo" },
+        { "Mid Solo", "midSolo" },
+        { "High Solo", "highSolo" },
+        { "Auto Gain", "autoGain" },
+        { "Bypass", "bypass" },
+    };
+
+    for (const auto& row : toggles)
+    {
+        SCOPED_TRACE (row.title);
+        auto& toggle = dynamic_cast<juce::ToggleButton&> (titled (row.title));
+        auto* parameter = processor.apvts.getRawParameterValue (row.parameterID);
+        const auto start = parameter->load();
+
+        tabTo (toggle);
+        someTicks();
+        const auto tabbed = ringInk (toggle);
+        EXPECT_GT (tabbed, 60) << "Tab shows the ring";
+        if (juce::String (row.parameterID) == "lowSolo")
+        {
+            const auto around = face().getClippedImage (toggle.getBoundsInParent().expanded (12));
+            RenderProbe::savePng (around.rescaled (around.getWidth() * 4, around.getHeight() * 4, juce::Graphics::lowResamplingQuality),
+                                  "solo-toggle-focus-ring");
+        }
+
+        // A click toggles it and hides the ring, though the toggle keeps the focus.
+        click (*editor, centreOf (toggle));
+        moveMouse (*editor, { 5, 470 });
+        someTicks();
+        EXPECT_NE (parameter->load(), start);
+        EXPECT_EQ (focused(), &toggle);
+        EXPECT_EQ (ringInk (toggle), 0) << "no ring after a click";
+
+        pressKey (*editor, juce::KeyPress::spaceKey);
+        EXPECT_EQ (parameter->load(), start) << "Space toggles";
+        pressKey (*editor, juce::KeyPress::returnKey);
+        EXPECT_NE (parameter->load(), start) << "Return toggles";
+        pressKey (*editor, juce::KeyPress::returnKey);
+        EXPECT_EQ (parameter->load(), start);
+    }
+}
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, AboutFromTheKeyboardKeepsTabInTheCardAndEscapeBringsTheRingBackToTheLogo)
+{
+    // The logo comes first in the window's order: Tab from the last control wraps round to it.
+    titled ("Bypass").grabKeyboardFocus();
+    tab();
+    ASSERT_EQ (focused(), &about());
+    ASSERT_TRUE (waitFor ([&] { return logoRing (face()) > 0.8; })) << "Tab gives the logo its ring";
+
+    pressKey (*editor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (overlay().isVisible());
+    ASSERT_NE (focused(), nullptr);
+    EXPECT_TRUE (overlay().isParentOf (focused())) << "the card takes the focus";
+
+    // Tab and Shift-Tab cycle through the six controls of the card and never leave it.
+    juce::StringArray forwards, backwards;
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE (overlay().isParentOf (focused())) << "Tab left the card for " << focused()->getTitle();
+        forwards.add (focused()->getTitle());
+        tab();
+    }
+    for (int i = 0; i < 7; ++i)
+    {
+        ASSERT_TRUE (overlay().isParentOf (focused())) << "Shift-Tab left the card for " << focused()->getTitle();
+        backwards.add (focused()->getTitle());
+        tab (true);
+    }
+    const auto website = "Open " + OstrandProductInfo::Company::websiteDisplay;
+    const auto email = "Email " + OstrandProductInfo::Company::supportEmail;
+    EXPECT_EQ (forwards, juce::StringArray (website, juce::String ("Open The Korvane product page"), "Open The Korvane User Guide", email,
+                                              "Show tooltips", "Close About", website));
+    EXPECT_EQ (backwards, juce::StringArray (juce::String ("Open The Korvane product page"), website, "Close About", "Show tooltips", email,
+                                               "Open The Korvane User Guide", "Open The Korvane product page"));
+
+    // The focused link shows a ring around its text; it moves on with the focus.
+    ASSERT_EQ (focused()->getTitle(), website);
+    tab();
+    const auto row = titled ("Open The Korvane product page").getBoundsInParent();
+    const auto ringed = face().getClippedImage (row);
+    RenderProbe::savePng (face(), "about-card-keyboard-focus");
+    tab();
+    const auto passed = face().getClippedImage (row);
+    EXPECT_EQ (focused()->getTitle(), "Open The Korvane User Guide");
+    int ringPixels = 0;
+    for (int y = 0; y < row.getHeight(); ++y)
+        for (int x = 0; x < row.getWidth(); ++x)
+            ringPixels += ringed.getPixelAt (x, y) != passed.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (ringPixels, 60);
+
+    pressKey (*editor, juce::KeyPress::escapeKey);
+    EXPECT_FALSE (overlay().isVisible()) << "Escape closes the card";
+    EXPECT_EQ (focused(), &about());
+    EXPECT_TRUE (waitFor ([&] { return logoRing (face()) > 0.8; })) << "the ring is back on the logo";
+}
+
+TEST_F (KeyboardWindowTest, ClosingTheCardWithTheMouseLeavesNoRingOnTheLogo)
+{
+    const struct
+    {
+        const char* how;
+        juce::Point<int> at;
+        const char* artefact;
+    } closes[] {
+        { "CLOSE", { 576, 363 }, "close" }, // centred under the card's switch
+        { "a click outside the card", { 200, 300 }, "outside" },
+    };
+
+    for (const auto& close : closes)
+    {
+        SCOPED_TRACE (close.how);
+
+        // The Mid Drive knob holds the focus that a click gave it when the logo is clicked.
+        click (*editor, centreOf (titled ("Mid Drive")));
+        click (*editor, centreOf (about()));
+        ASSERT_TRUE (overlay().isVisible());
+
+        click (*editor, close.at);
+        ASSERT_FALSE (overlay().isVisible());
+        moveMouse (*editor, { 5, 470 });
+        someTicks();
+        const auto picture = face();
+        RenderProbe::savePng (picture, juce::String ("about-closed-by-mouse-") + close.artefact);
+        EXPECT_LT (logoRing (picture), 0.2);
+
+        // The keyboard still leads somewhere.
+        tab();
+        EXPECT_NE (focused(), nullptr);
+    }
+}
+
+TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWhereverThePointerIs)
+{
+    click (*editor, centreOf (about()));
+    ASSERT_TRUE (overlay().isVisible());
+
+    // The pointer rests on the card, where a click would keep it open.
+    const auto onCard = editor->localPointToGlobal (overlay().getBoundsInParent().getCentre());
+    juce::Desktop::setMousePosition (onCard);
+    ASSERT_TRUE (waitFor ([&] { return juce::Desktop::getMousePosition() == onCard; }));
+
+    auto& backdrop = *overlay().getChildComponent (0);
+    ASSERT_EQ (backdrop.getTitle(), "Close About");
+    EXPECT_FALSE (backdrop.getWantsKeyboardFocus());
+    ASSERT_NE (backdrop.getAccessibilityHandler(), nullptr);
+    backdrop.getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    pumpMessages (20);
+    EXPECT_FALSE (overlay().isVisible());
+}
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOn)
+{
+    auto& undo = titled ("Undo");
+    auto& redo = titled ("Redo");
+    auto& strip = titled ("Preset");
+
+    auto* drive = processor.apvts.getParameter ("lowDriveDb");
+    drive->beginChangeGesture();
+    drive->setValueNotifyingHost (0.7f);
+    drive->endChangeGesture();
+    ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
+
+    // By keyboard: Return on Undo undoes the only step; Redo, now enabled, takes the focus.
+    tabTo (undo);
+    pressKey (*editor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
+    EXPECT_EQ (focused(), &redo);
+    someTicks();
+    EXPECT_TRUE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
+
+    // Return on Redo: it disables itself and the preset strip, next in the order, takes the focus.
+    pressKey (*editor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitFor ([&] { return ! redo.isEnabled(); }));
+    EXPECT_EQ (focused(), &strip);
+    EXPECT_TRUE (waitFor ([&] { return dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing; }));
+
+    // By mouse: the focus moves on without a ring.
+    ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
+    click (*editor, centreOf (undo));
+    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
+    EXPECT_EQ (focused(), &redo);
+    someTicks();
+    EXPECT_FALSE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
+}
