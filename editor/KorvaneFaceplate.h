@@ -17,6 +17,26 @@ struct FaceplateSurface
 */
 void paintFaceplateTexture (juce::Graphics&, float width, float height);
 
+/** The static layer of a width x height face: the vignette over (0, 0, width, height), then the
+    texture. It is rendered once for each scale it is drawn at and copied from then on, since the
+    meters repaint on every tick and refilling the gradient and texture under them was most of
+    what the open window cost. The copy has the pixels of painting the layer directly, as long as
+    the face sits on whole device pixels.
+*/
+class FaceplateBackground
+{
+public:
+    void paint (juce::Graphics&, int width, int height);
+
+    /** Paints the layer without the cache. */
+    static void paintDirectly (juce::Graphics&, int width, int height);
+
+private:
+    juce::Image image;
+    float imageScale = 0.0f;
+    int imageWidth = 0, imageHeight = 0;
+};
+
 /** One speck or scratch of the texture, as drawn; exposed so the fixed seed can be checked. */
 struct TextureMarks
 {

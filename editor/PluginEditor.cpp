@@ -411,14 +411,8 @@ juce::String TheKorvaneAudioProcessorEditor::liveBandRangeLabel (int band) const
 void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
 {
     const auto bounds = nativeContent.getLocalBounds();
-    const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
 
-    KorvaneGUI::FaceplateSurface { bounds }.paintVignette (g);
-
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        KorvaneGUI::paintFaceplateTexture (g, w, h);
-    }
+    faceplateBackground.paint (g, bounds.getWidth(), bounds.getHeight());
 
     // Text is shaped only where it is repainted: the meters repaint on every tick.
     const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const std::function<juce::String()>& subtitle)

@@ -4,6 +4,7 @@
 #include "editor/KorvaneAutoGainButton.h"
 #include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneCrossoverField.h"
+#include "editor/KorvaneFaceplate.h"
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
 #include "editor/KorvanePresetStrip.h"
@@ -148,6 +149,8 @@ private:
     bool anySolo = false;
     bool aboutFocusRing = false;
     juce::String crossoverKey;
+    // The vignette and texture under everything, kept as an image between paints.
+    mutable KorvaneGUI::FaceplateBackground faceplateBackground;
     // Raw values the timer and the face read, looked up once.
     const std::array<std::atomic<float>*, TheKorvaneAudioProcessor::numBands> soloRaw;
     std::atomic<float>* const crossoverLowMidRaw;
