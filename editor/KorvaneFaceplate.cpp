@@ -1,5 +1,6 @@
 #include "editor/KorvaneFaceplate.h"
 
+#include "engine/ExactCompare.h"
 #include "style/TarnwellPalette.h"
 
 #include <cmath>
@@ -110,7 +111,7 @@ void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
         return;
     }
 
-    if (image.isNull() || scale != imageScale || width != imageWidth || height != imageHeight)
+    if (image.isNull() || ! KorvaneDSP::exactlyEqual (scale, imageScale) || width != imageWidth || height != imageHeight)
     {
         // Rendered with the very transform the face is drawn with, at device pixel (0, 0), so each
         // pixel comes out as drawing it directly would. The extra row and column cover a face that
