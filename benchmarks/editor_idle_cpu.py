@@ -4,7 +4,7 @@ plug-in's window open and without it, under a private Xvfb and dummy JACK server
 
   jalv.gtk3: the LV2 with a tone running through it; the plug-in's own UI against jalv's generic UI
              (with which the plug-in's editor is never created).
-  Standalone: the app's window mapped against unmapped (the editor exists but is never drawn);
+  Standalone: the app's window mapped against unmapped (JUCE ignores the unmapping and keeps painting);
              audio only if the app can open the JACK server.
 
 Prints percentages of one core, for the Standalone also of its message thread alone; a measurement,

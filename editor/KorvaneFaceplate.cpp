@@ -101,7 +101,8 @@ void FaceplateBackground::paintDirectly (juce::Graphics& g, int width, int heigh
 
 void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
 {
-    // The face is scaled uniformly, so this is exactly the scale it is drawn at.
+    // The face is scaled uniformly, and the square root of a uniform scale's determinant gives that
+    // scale back exactly: the image is rendered with the very scale the face is drawn with.
     auto& context = g.getInternalContext();
     const auto scale = context.getPhysicalPixelScaleFactor();
 

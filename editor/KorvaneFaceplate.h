@@ -18,10 +18,11 @@ struct FaceplateSurface
 void paintFaceplateTexture (juce::Graphics&, float width, float height);
 
 /** The static layer of a width x height face: the vignette over (0, 0, width, height), then the
-    texture. It is rendered once for each scale it is drawn at and copied from then on, since the
-    meters repaint on every tick and refilling the gradient and texture under them was most of
-    what the open window cost. The copy has the pixels of painting the layer directly, as long as
-    the face sits on whole device pixels.
+    texture. It is rendered once for each scale it is drawn at and copied from then on: the meters
+    repaint on every tick, and refilling the gradient under them each time was the largest single
+    cost of the open window. The copy has the pixels of painting the layer directly wherever the
+    face sits on whole device pixels; at a fractional device offset a few pixels may differ by a
+    level or two, as direct painting itself does between repaint areas.
 */
 class FaceplateBackground
 {
