@@ -4,10 +4,11 @@ plug-in's window open and without it, under a private Xvfb and dummy JACK server
 
   jalv.gtk3: the LV2 with a tone running through it; the plug-in's own UI against jalv's generic UI
              (with which the plug-in's editor is never created).
-  Standalone: the app's window mapped against unmapped (the editor exists but is never drawn);
+  Standalone: the app's window mapped against unmapped (JUCE ignores the unmapping and keeps painting);
              audio only if the app can open the JACK server.
 
-Prints percentages of one core; a measurement, not a test."""
+Prints percentages of one core, for the Standalone also of its message thread alone; a measurement,
+not a test."""
 import argparse
 import os
 import subprocess
@@ -21,16 +22,20 @@ from jackhost import Processes, isolate_shared_memory, start_jack, start_xvfb, w
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
+def cpu_seconds(stat_path):
+    with open(stat_path) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
 
 def measure(pid, seconds):
-    start_cpu, start = cpu_seconds(pid), time.time()
+    """Percent of one core for the whole process and for its main thread, where JUCE runs the message
+    loop and so every timer and paint of the window."""
+    paths = [f"/proc/{pid}/stat", f"/proc/{pid}/task/{pid}/stat"]
+    start_cpu, start = [cpu_seconds(p) for p in paths], time.time()
     time.sleep(seconds)
-    return 100.0 * (cpu_seconds(pid) - start_cpu) / (time.time() - start)
+    elapsed = time.time() - start
+    return [100.0 * (cpu_seconds(p) - s) / elapsed for p, s in zip(paths, start_cpu)]
 
 
 def window_of(env, name):
@@ -90,13 +95,14 @@ def main():
         env["DISPLAY"] = start_xvfb(procs, env, "1600x900x24")
         start_jack(procs, env, f"korvane-cpu-{os.getpid()}", 48000, 1024)
         if args.lv2_bundle:
-            closed, opened = jalv_run(args, env, procs, True), jalv_run(args, env, procs, False)
+            (closed, _), (opened, _) = jalv_run(args, env, procs, True), jalv_run(args, env, procs, False)
             print(f"jalv.gtk3, tone running: generic UI {closed:.2f} %, plug-in window {opened:.2f} %, "
                   f"the window adds {opened - closed:.2f} % of one core")
         if args.standalone:
-            closed, opened = standalone_run(args, env, procs, False), standalone_run(args, env, procs, True)
+            (closed, closed_main), (opened, opened_main) = standalone_run(args, env, procs, False), standalone_run(args, env, procs, True)
             print(f"Standalone: window unmapped {closed:.2f} %, shown {opened:.2f} %, "
                   f"showing it adds {opened - closed:.2f} % of one core")
+            print(f"Standalone message thread: window unmapped {closed_main:.2f} %, shown {opened_main:.2f} % of one core")
     finally:
         procs.stop_all()
 

@@ -1,5 +1,6 @@
 #include "editor/KorvaneFaceplate.h"
 
+#include "engine/ExactCompare.h"
 #include "style/TarnwellPalette.h"
 
 #include <cmath>
@@ -88,6 +89,50 @@ void paintFaceplateTexture (juce::Graphics& g, float width, float height)
             g.setColour (kScratchColour);
             g.drawLine (s.line, 0.6f);
         });
+}
+
+void FaceplateBackground::paintDirectly (juce::Graphics& g, int width, int height)
+{
+    FaceplateSurface { { width, height } }.paintVignette (g);
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    paintFaceplateTexture (g, (float) width, (float) height);
+}
+
+void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
+{
+    // The face is scaled uniformly, and the square root of a uniform scale's determinant gives that
+    // scale back exactly: the image is rendered with the very scale the face is drawn with.
+    auto& context = g.getInternalContext();
+    const auto scale = context.getPhysicalPixelScaleFactor();
+
+    if (context.isVectorDevice() || ! (scale > 0.0f))
+    {
+        paintDirectly (g, width, height);
+        return;
+    }
+
+    if (image.isNull() || ! KorvaneDSP::exactlyEqual (scale, imageScale) || width != imageWidth || height != imageHeight)
+    {
+        // Rendered with the very transform the face is drawn with, at device pixel (0, 0), so each
+        // pixel comes out as drawing it directly would. The extra row and column cover a face that
+        // a fractional window position leaves on part of one more pixel.
+        const auto pixels = juce::Rectangle<int> (width, height).transformedBy (juce::AffineTransform::scale (scale));
+        image = juce::Image (juce::Image::ARGB, pixels.getWidth() + 1, pixels.getHeight() + 1, true, juce::SoftwareImageType());
+        imageScale = scale;
+        imageWidth = width;
+        imageHeight = height;
+
+        juce::Graphics imageGraphics (image);
+        imageGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintDirectly (imageGraphics, width, height);
+    }
+
+    // Undoing the scale leaves a translation by whole pixels: the image is copied, not resampled.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 }
 
 TextureMarks faceplateTexture (float width, float height)

@@ -17,6 +17,27 @@ struct FaceplateSurface
 */
 void paintFaceplateTexture (juce::Graphics&, float width, float height);
 
+/** The static layer of a width x height face: the vignette over (0, 0, width, height), then the
+    texture. It is rendered once for each scale it is drawn at and copied from then on: the meters
+    repaint on every tick, and refilling the gradient under them each time was the largest single
+    cost of the open window. The copy has the pixels of painting the layer directly wherever the
+    face sits on whole device pixels; at a fractional device offset a few pixels may differ by a
+    level or two, as direct painting itself does between repaint areas.
+*/
+class FaceplateBackground
+{
+public:
+    void paint (juce::Graphics&, int width, int height);
+
+    /** Paints the layer without the cache. */
+    static void paintDirectly (juce::Graphics&, int width, int height);
+
+private:
+    juce::Image image;
+    float imageScale = 0.0f;
+    int imageWidth = 0, imageHeight = 0;
+};
+
 /** One speck or scratch of the texture, as drawn; exposed so the fixed seed can be checked. */
 struct TextureMarks
 {

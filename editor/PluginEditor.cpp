@@ -411,14 +411,8 @@ juce::String TheKorvaneAudioProcessorEditor::liveBandRangeLabel (int band) const
 void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
 {
     const auto bounds = nativeContent.getLocalBounds();
-    const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
 
-    KorvaneGUI::FaceplateSurface { bounds }.paintVignette (g);
-
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        KorvaneGUI::paintFaceplateTexture (g, w, h);
-    }
+    faceplateBackground.paint (g, bounds.getWidth(), bounds.getHeight());
 
     // Text is shaped only where it is repainted: the meters repaint on every tick.
     const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const std::function<juce::String()>& subtitle)
@@ -443,12 +437,15 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
         heading ({ bandColumnX (band), 80, 252, 368 }, TheKorvaneAudioProcessor::bandLabel (band), [this, band] { return liveBandRangeLabel (band); });
     heading ({ 948, 80, 180, 368 }, "OUTPUT", nullptr);
 
-    // The dividers under the crossover fields start below them.
+    // The dividers under the crossover fields start below them. Like the text, they are stroked only
+    // where they are repainted.
     g.setColour (kDivider);
     for (int i = 0; i < 4; ++i)
     {
         const auto x = 108.5f + 276.0f * (float) i;
-        g.drawLine (x, KorvaneGUI::crossoverLabel (i).isNotEmpty() ? 101.0f : 80.0f, x, 448.0f, 1.0f);
+        const auto top = KorvaneGUI::crossoverLabel (i).isNotEmpty() ? 101.0f : 80.0f;
+        if (g.clipRegionIntersects (juce::Rectangle<float> (x - 0.5f, top, 1.0f, 448.0f - top).getSmallestIntegerContainer().expanded (1)))
+            g.drawLine (x, top, x, 448.0f, 1.0f);
     }
 
     if (const juce::Rectangle<int> noteArea (948, 430, 104, 18); anySolo && g.clipRegionIntersects (noteArea))

@@ -4,6 +4,7 @@
 #include "editor/KorvaneAutoGainButton.h"
 #include "editor/KorvaneCharacterSelector.h"
 #include "editor/KorvaneCrossoverField.h"
+#include "editor/KorvaneFaceplate.h"
 #include "editor/KorvaneHostFocus.h"
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
@@ -154,6 +155,8 @@ private:
     bool aboutFocusRing = false;
     bool aboutOpenedByKeyboard = false;
     juce::String crossoverKey;
+    // The vignette and texture under everything, kept as an image between paints.
+    mutable KorvaneGUI::FaceplateBackground faceplateBackground;
     // Raw values the timer and the face read, looked up once.
     const std::array<std::atomic<float>*, TheKorvaneAudioProcessor::numBands> soloRaw;
     std::atomic<float>* const crossoverLowMidRaw;

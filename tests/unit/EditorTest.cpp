@@ -199,6 +199,76 @@ TEST_F (EditorTest, TwoPaintsAreIdenticalAndTheTextureFollowsItsSeed)
     EXPECT_TRUE (KorvaneGUI::faceplateTexture (0.0f, 0.0f).specks.empty());
 }
 
+TEST (FaceplateBackgroundTest, TheKeptImageHasThePixelsOfPaintingTheLayerDirectly)
+{
+    // The window's scales and display scales, the face on whole device pixels; each painted whole,
+    // then again from the kept image through a meter's clip and through the whole face.
+    RenderProbe::DumpOnFailure dumps;
+    for (const auto scale : { 1.0f, 922.0f / 1152.0f, 0.9f, 1.1f, 1613.0f / 1152.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto transform = juce::AffineTransform::scale (scale);
+        const auto face = juce::Rectangle<int> (kW, kH).transformedBy (transform);
+        KorvaneGUI::FaceplateBackground background;
+
+        const auto paint = [&] (const juce::String& name, juce::Rectangle<int> clip, bool direct)
+        {
+            return dumps.add (RenderProbe::draw (face.getWidth(), face.getHeight(), juce::Colours::black, [&] (juce::Graphics& g)
+            {
+                g.reduceClipRegion (clip);
+                g.addTransform (transform);
+                if (direct)
+                    KorvaneGUI::FaceplateBackground::paintDirectly (g, kW, kH);
+                else
+                    background.paint (g, kW, kH);
+            }), name + "-" + juce::String (scale));
+        };
+
+        const auto expected = paint ("direct", face, true);
+        EXPECT_TRUE (RenderProbe::sameImage (expected, paint ("first", face, false)));
+
+        const auto meter = juce::Rectangle<int> (1060, 122, 74, 300).transformedBy (transform);
+        const auto partial = paint ("meter", meter, false);
+        EXPECT_EQ (differingArea (expected.getClippedImage (meter), partial.getClippedImage (meter)), juce::Rectangle<int>());
+        EXPECT_TRUE (RenderProbe::sameImage (expected, paint ("again", face, false)));
+    }
+}
+
+TEST_F (EditorTest, EverySizeAndDisplayScaleLooksAsInAFreshWindow)
+{
+    // The face keeps its static layer between paints: whatever size and display scale the window
+    // goes through, it must look as a window opened at that size and scale does.
+    const auto render = [this] (juce::Component& window, float displayScale, const juce::String& name)
+    {
+        const auto area = window.getLocalBounds().transformedBy (juce::AffineTransform::scale (displayScale));
+        return dumps.add (RenderProbe::draw (area.getWidth(), area.getHeight(), juce::Colours::black, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (displayScale));
+            window.paintEntireComponent (g, true);
+        }), name);
+    };
+
+    const std::vector<std::pair<juce::Point<int>, float>> steps {
+        { { kW, kH }, 1.0f }, { { 922, 381 }, 1.0f }, { { 1613, 666 }, 1.0f }, { { 1000, 413 }, 1.5f },
+        { { 1000, 413 }, 1.0f }, { { kW, kH }, 2.0f }, { { kW, kH }, 1.0f },
+    };
+    for (const auto& [size, displayScale] : steps)
+    {
+        const auto name = size.toString().replace (", ", "x") + "@" + juce::String (displayScale);
+        SCOPED_TRACE (name);
+        editor->setSize (size.x, size.y);
+        const auto shown = render (*editor, displayScale, "kept-" + name);
+
+        TheKorvaneAudioProcessor freshProcessor;
+        std::unique_ptr<juce::AudioProcessorEditor> fresh (freshProcessor.createEditor());
+        fresh->setSize (size.x, size.y);
+        const auto expected = render (*fresh, displayScale, "fresh-" + name);
+
+        ASSERT_EQ (shown.getBounds(), expected.getBounds());
+        EXPECT_EQ (differingArea (shown, expected), juce::Rectangle<int>());
+    }
+}
+
 TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
 {
     const juce::Rectangle<int> noteArea (948, 430, 104, 18);
