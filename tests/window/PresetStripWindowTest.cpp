@@ -584,7 +584,20 @@ TEST_F (PresetStripWindowTest, UnderAWindowManagerDialogsStayAboveThePluginWindo
     // Near the bottom of the screen, where a centred dialog would hang off it.
     face->setTopLeftPosition (60, 760);
     const auto workArea = juce::Desktop::getInstance().getDisplays().getDisplayForRect (face->getScreenBounds())->userArea;
-    const auto owner = KorvaneGUI::getTopLevelWindowOf (*face);
+    // A window is named by its client window once the window manager has taken it in; until then
+    // the walk up can end at the frame openbox is still wrapping around it.
+    const auto managedWindowOf = [] (const juce::Component& c)
+    {
+        juce::uint64 window = 0;
+        WindowManager::pumpUntil ([&]
+        {
+            window = KorvaneGUI::getTopLevelWindowOf (c);
+            return window != 0 && WindowManager::stackingOrder().contains (window);
+        });
+        return window;
+    };
+
+    const auto owner = managedWindowOf (*face);
     ASSERT_NE (owner, 0u);
 
     const auto above = [] (juce::uint64 a, juce::uint64 b)
@@ -607,7 +620,8 @@ TEST_F (PresetStripWindowTest, UnderAWindowManagerDialogsStayAboveThePluginWindo
     other.setBounds (700, 100, 300, 200);
     other.addToDesktop (0);
     other.setVisible (true);
-    const auto otherWindow = KorvaneGUI::getTopLevelWindowOf (other);
+    const auto otherWindow = managedWindowOf (other);
+    ASSERT_NE (otherWindow, 0u);
 
     for (const auto menuId : { PresetStrip::saveAsId, PresetStrip::renameId, PresetStrip::deleteId })
     {
