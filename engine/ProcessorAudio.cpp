@@ -108,6 +108,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         oversampler.reset();
         mixDryOversampler.reset();
         setLatencySamples (0);
+        preparedBlockMs.store (0.0);
         return;
     }
 
@@ -149,6 +150,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     recallDuck.reset (sampleRate, 0.012);
     recallDuck.setCurrentAndTargetValue (1.0f);
+    preparedBlockMs.store (1000.0 * maxBlockSize / sampleRate);
 
     // A recall parked across a re-prepare starts its fade-out again.
     const juce::ScopedLock lock (stateLock);
@@ -186,6 +188,15 @@ void TheKorvaneAudioProcessor::reset()
 
 void TheKorvaneAudioProcessor::takeRecallRequests()
 {
+    // When both are waiting, the fade-out belongs to a newer recall than the fade-in (one asked for
+    // after a cancelled or unfaded recall), so it is taken last and wins.
+    if (fadeInRequested.exchange (false))
+    {
+        recallDuck.setTargetValue (1.0f);
+        acknowledgementOwed = false;
+        ducking.store (false);
+    }
+
     if (fadeOutRequested.exchange (false))
     {
         recallDuck.setTargetValue (0.0f);
@@ -195,18 +206,20 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
         ducking.store (true);
     }
 
-    if (fadeInRequested.exchange (false))
-    {
-        recallDuck.setTargetValue (1.0f);
-        acknowledgementOwed = false;
-        ducking.store (false);
-    }
-
     if (acknowledgementOwed && ducking.load() && ! recallDuck.isSmoothing() && recallDuck.getCurrentValue() <= 0.0f)
     {
         acknowledgementOwed = false;
         silentAck.exchange (true);
     }
+}
+
+void TheKorvaneAudioProcessor::restartRecallFadeFromSilence()
+{
+    // Down to silence now, then on towards the same target: back in at once unless a fade-out
+    // holds it down.
+    const auto target = recallDuck.getTargetValue();
+    recallDuck.setCurrentAndTargetValue (0.0f);
+    recallDuck.setTargetValue (target);
 }
 
 void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int (&clips)[2])
@@ -337,6 +350,8 @@ void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
     if (numChannels == 0 || numSamples == 0 || oversampler == nullptr || mixDryOversampler == nullptr)
         return;
 
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
+
     // Every buffer, the oversamplers and the Bypass ring are sized for the prepared block length;
     // a longer host block is processed as a run of prepared-size blocks, which sound the same.
     for (int offset = 0; offset < numSamples; offset += maxBlockSize)
@@ -351,6 +366,18 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
+
+    // Taken before any parameter is read: see the check after processing.
+    const auto unfadedBefore = unfadedRecalls.load();
+    const auto heldSilent = applyingUnfaded.load();
+    if (unfadedBefore != unfadedRecallsHeard)
+    {
+        // A recall was applied without its fade since the last chunk: whatever played before it,
+        // the new settings start from silence.
+        unfadedRecallsHeard = unfadedBefore;
+        acknowledgementOwed = false;
+        restartRecallFadeFromSilence();
+    }
 
     pushParameterTargets();
     takeRecallRequests();
@@ -419,7 +446,16 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     if (bypassRamp.isSmoothing() || bypassActive)
         crossfadeToBypass (buffer, numChannels, outputClips);
 
-    if (recallDuck.isSmoothing() || recallDuck.getCurrentValue() < 1.0f)
+    // If an unfaded recall was applied while this chunk ran, it may have read part of it: held
+    // silent. The fence makes any new value read above count as seen after the recall's flag was
+    // raised, so the loads below cannot miss it.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (heldSilent || applyingUnfaded.load() || unfadedRecalls.load() != unfadedBefore)
+    {
+        buffer.clear();
+        restartRecallFadeFromSilence();
+    }
+    else if (recallDuck.isSmoothing() || recallDuck.getCurrentValue() < 1.0f)
     {
         for (int i = 0; i < numSamples; ++i)
         {

@@ -10,6 +10,10 @@ const juce::Identifier kId { "id" };
 const juce::Identifier kValue { "value" };
 constexpr const char* kUserOrigin = "user";
 constexpr int kRecallPollMs = 2;
+// How long without a block before a waiting recall is applied without its fade: long enough that
+// running audio never looks stalled (at least three prepared blocks), short enough to feel at once.
+constexpr double kAudioStallMs = 80.0;
+constexpr double kAudioStallBlocks = 3.0;
 } // namespace
 
 float TheKorvaneAudioProcessor::legalValue (const juce::String& id, float value) const
@@ -41,13 +45,33 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
         silentAck.exchange (false);
         pending.exchange (true);
         fadeOutRequested.exchange (true);
+        blocksSeenByRecall = blocksProcessed.load();
+        blocksLastMovedMs = juce::Time::getMillisecondCounterHiRes();
     }
     startTimer (kRecallPollMs);
+}
+
+bool TheKorvaneAudioProcessor::audioHasStalled()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto blocks = blocksProcessed.load();
+
+    if (blocks != blocksSeenByRecall)
+    {
+        blocksSeenByRecall = blocks;
+        blocksLastMovedMs = now;
+        return false;
+    }
+
+    // Unprepared, nothing is processed: the parameters can't be heard changing.
+    const auto blockMs = preparedBlockMs.load();
+    return blockMs <= 0.0 || now - blocksLastMovedMs >= juce::jmax (kAudioStallMs, kAudioStallBlocks * blockMs);
 }
 
 void TheKorvaneAudioProcessor::timerCallback()
 {
     std::function<void()> recall;
+    bool unfaded = false;
     {
         const juce::ScopedLock lock (stateLock);
 
@@ -58,7 +82,18 @@ void TheKorvaneAudioProcessor::timerCallback()
         }
 
         if (! silentAck.load())
-            return;
+        {
+            // Without audio no acknowledgement comes (a host that suspends idle plug-ins, an app
+            // without an audio device), and nothing plays that could click: apply it now. A block
+            // that starts meanwhile is held silent (see processChunk).
+            if (! audioHasStalled())
+                return;
+
+            unfaded = true;
+            applyingUnfaded.exchange (true);
+            unfadedRecalls.fetch_add (1);
+            fadeOutRequested.exchange (false);
+        }
 
         pending.exchange (false);
         recall = std::exchange (parkedRecall, nullptr);
@@ -69,6 +104,14 @@ void TheKorvaneAudioProcessor::timerCallback()
     // Outside the lock: the recall's parameter changes go out to the host.
     if (recall)
         recall();
+
+    if (unfaded)
+    {
+        applyingUnfaded.exchange (false);
+        // The audio starts again from silence after an unfaded recall, so a fade-out it took before
+        // it stopped no longer holds anything silent: the next recall is not dropped for it.
+        ducking.exchange (false);
+    }
 
     fadeInRequested.exchange (true);
     stopTimer();

@@ -369,7 +369,7 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
         p.doSwitchSlot();
     }
 
-    // No audio runs, so the recall waits for a silence that never comes.
+    // No audio runs: for a while (before it gives up on the audio) the recall waits for silence.
     p.recallPresetFile (parked);
     pumpMessages (20);
     ASSERT_TRUE (p.getPresetIdentity().name.isEmpty());
