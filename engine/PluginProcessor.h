@@ -78,8 +78,9 @@ public:
     /** The A/B button: the live state goes to the slot being left and the other slot goes live. */
     void doSwitchSlot();
 
-    /** Reads the preset now and applies it once the audio has faded to silence, as one undo step
-        named "Recall preset". A request while another recall is under way is dropped. */
+    /** Reads the preset now and applies it once the audio has faded to silence, or without a fade
+        once it is clear that no audio runs, as one undo step named "Recall preset". A request
+        while another recall is under way is dropped. */
     void recallPresetFile (const juce::File&);
     /** Makes an existing preset file the current preset without loading it (after Save As or Rename). */
     void adoptPresetIdentity (const juce::File&);
@@ -182,7 +183,7 @@ private:
     std::atomic<bool> applyingUnfaded { false };
     std::atomic<juce::uint32> unfadedRecalls { 0 };
     juce::uint32 unfadedRecallsHeard = 0;               // audio thread
-    std::atomic<juce::uint32> blocksProcessed { 0 };    // audio thread counts, the recall timer watches
+    std::atomic<juce::uint32> blockEdges { 0 };         // audio thread counts block starts and ends
     std::atomic<double> preparedBlockMs { 0.0 };        // the prepared block's length; 0 while unprepared
     void restartRecallFadeFromSilence();
     /** Message thread, while a recall waits: whether blocks have stopped coming (or never will). */
@@ -249,8 +250,8 @@ private:
     int loadersSettingValues = 0;
     std::function<void()> parkedRecall;
     bool inFlight = false;
-    juce::uint32 blocksSeenByRecall = 0; // message thread: the block count when last seen to move,
-    double blocksLastMovedMs = 0.0;      // and when
+    juce::uint32 blockEdgesSeenByRecall = 0; // message thread: the block count when last seen to move,
+    double blocksLastMovedMs = 0.0;          // and when
 
     // Undo grouping. Each outermost gesture starts a new generation; each parameter change is
     // stamped with the generation current when it happened. When a change reaches the tree, a newer

@@ -188,15 +188,6 @@ void TheKorvaneAudioProcessor::reset()
 
 void TheKorvaneAudioProcessor::takeRecallRequests()
 {
-    // When both are waiting, the fade-out belongs to a newer recall than the fade-in (one asked for
-    // after a cancelled or unfaded recall), so it is taken last and wins.
-    if (fadeInRequested.exchange (false))
-    {
-        recallDuck.setTargetValue (1.0f);
-        acknowledgementOwed = false;
-        ducking.store (false);
-    }
-
     if (fadeOutRequested.exchange (false))
     {
         recallDuck.setTargetValue (0.0f);
@@ -204,6 +195,13 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
         silentAck.store (false);
         acknowledgementOwed = true;
         ducking.store (true);
+    }
+
+    if (fadeInRequested.exchange (false))
+    {
+        recallDuck.setTargetValue (1.0f);
+        acknowledgementOwed = false;
+        ducking.store (false);
     }
 
     if (acknowledgementOwed && ducking.load() && ! recallDuck.isSmoothing() && recallDuck.getCurrentValue() <= 0.0f)
@@ -350,7 +348,8 @@ void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
     if (numChannels == 0 || numSamples == 0 || oversampler == nullptr || mixDryOversampler == nullptr)
         return;
 
-    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
+    // Odd while inside a block: a block that takes long is still audio running.
+    blockEdges.fetch_add (1, std::memory_order_relaxed);
 
     // Every buffer, the oversamplers and the Bypass ring are sized for the prepared block length;
     // a longer host block is processed as a run of prepared-size blocks, which sound the same.
@@ -360,6 +359,8 @@ void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
                                         juce::jmin (maxBlockSize, numSamples - offset));
         processChunk (chunk);
     }
+
+    blockEdges.fetch_add (1, std::memory_order_relaxed);
 }
 
 void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
@@ -367,16 +368,16 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
 
-    // Taken before any parameter is read: see the check after processing.
+    // Taken before any parameter is read: see the check after processing. After a recall applied
+    // without its fade, whatever played before it, one chunk of silence comes first and then the
+    // new settings fade in.
     const auto unfadedBefore = unfadedRecalls.load();
-    const auto heldSilent = applyingUnfaded.load();
+    auto heldSilent = applyingUnfaded.load();
     if (unfadedBefore != unfadedRecallsHeard)
     {
-        // A recall was applied without its fade since the last chunk: whatever played before it,
-        // the new settings start from silence.
         unfadedRecallsHeard = unfadedBefore;
         acknowledgementOwed = false;
-        restartRecallFadeFromSilence();
+        heldSilent = true;
     }
 
     pushParameterTargets();

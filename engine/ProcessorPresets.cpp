@@ -41,11 +41,13 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
         {
             applyRecall (values, name, path);
         };
-        // An acknowledgement left from a cancelled fade must not let this one skip its fade.
+        // An acknowledgement left from a cancelled fade must not let this one skip its fade, and a
+        // fade-in not yet taken (after an unfaded recall) must not cancel this fade-out.
         silentAck.exchange (false);
+        fadeInRequested.exchange (false);
         pending.exchange (true);
         fadeOutRequested.exchange (true);
-        blocksSeenByRecall = blocksProcessed.load();
+        blockEdgesSeenByRecall = blockEdges.load();
         blocksLastMovedMs = juce::Time::getMillisecondCounterHiRes();
     }
     startTimer (kRecallPollMs);
@@ -54,11 +56,12 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
 bool TheKorvaneAudioProcessor::audioHasStalled()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
-    const auto blocks = blocksProcessed.load();
+    const auto edges = blockEdges.load();
 
-    if (blocks != blocksSeenByRecall)
+    // Moving, or inside a block (odd): the audio runs, however slowly.
+    if (edges != blockEdgesSeenByRecall || (edges & 1) != 0)
     {
-        blocksSeenByRecall = blocks;
+        blockEdgesSeenByRecall = edges;
         blocksLastMovedMs = now;
         return false;
     }

@@ -171,7 +171,7 @@ TEST (ProcessorFades, PresetRecallFadesOutAndBackInOverTwelveMilliseconds)
 TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMilliseconds)
 {
     // The blocks stop after the recall is asked for, before or during its fade-out; the recall is
-    // applied without them. When they resume, the output starts from silence and fades in.
+    // applied without them. When they resume, the first block is silent and the next fades in.
     TemporaryFolder folder;
     const auto preset = folder.writePreset ("Same", { { "midDriveDb", "18" }, { "lowDriveDb", "12" } });
     const auto steady = render ({});
@@ -198,6 +198,6 @@ TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMillisec
         ASSERT_EQ (processor.getPresetIdentity().name, "Same") << "the recall waits for audio that never comes";
 
         harness::process (processor, audio, kBlock, resumeAt, kTotal - resumeAt);
-        expectBlendFollows (audio, silence, steady, { resumeAt, 576, 0.0f, 1.0f }, 400, 0);
+        expectBlendFollows (audio, silence, steady, { resumeAt + kBlock, 576, 0.0f, 1.0f }, 400, kBlock);
     }
 }
