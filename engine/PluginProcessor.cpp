@@ -76,7 +76,11 @@ juce::AudioProcessorEditor* TheKorvaneAudioProcessor::createEditor()
 
 bool TheKorvaneAudioProcessor::hasEditor() const { return true; }
 
-int TheKorvaneAudioProcessor::getNumPrograms() { return 1; }
+// Presets are files of our own, not programs. JUCE's LV2 wrapper turns each program into a preset
+// in the bundle's manifest, which for our one unnamed program is a blank entry that does nothing;
+// it reads the count nowhere else, so under LV2 there are none. Other formats keep the one program
+// their hosts expect.
+int TheKorvaneAudioProcessor::getNumPrograms() { return wrapperType == wrapperType_LV2 ? 0 : 1; }
 int TheKorvaneAudioProcessor::getCurrentProgram() { return 0; }
 void TheKorvaneAudioProcessor::setCurrentProgram (int) {}
 const juce::String TheKorvaneAudioProcessor::getProgramName (int) { return {}; }

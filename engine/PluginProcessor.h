@@ -79,8 +79,9 @@ public:
     /** The A/B button: the live state goes to the slot being left and the other slot goes live. */
     void doSwitchSlot();
 
-    /** Reads the preset now and applies it once the audio has faded to silence, as one undo step
-        named "Recall preset". A request while another recall is under way is dropped. */
+    /** Reads the preset now and applies it once the audio has faded to silence, or without a fade
+        once it is clear that no audio runs, as one undo step named "Recall preset". A request
+        while another recall is under way is dropped. */
     void recallPresetFile (const juce::File&);
     /** Makes an existing preset file the current preset without loading it (after Save As): the
         live values become what counts as saved. */
@@ -180,6 +181,19 @@ private:
         ducking { false };
     bool acknowledgementOwed = false; // audio thread: one acknowledgement per fade-out taken
 
+    // With no audio running there is nothing to fade, and no acknowledgement would ever come: the
+    // recall is then applied straight away. Audio that starts meanwhile must not hear part of it:
+    // a block that may have read a value while `applyingUnfaded` was set comes out silent, and
+    // after each such recall (counted by `unfadedRecalls`) the output fades in from silence.
+    std::atomic<bool> applyingUnfaded { false };
+    std::atomic<juce::uint32> unfadedRecalls { 0 };
+    juce::uint32 unfadedRecallsHeard = 0;               // audio thread
+    std::atomic<juce::uint32> blockEdges { 0 };         // audio thread counts block starts and ends
+    std::atomic<double> preparedBlockMs { 0.0 };        // the prepared block's length; 0 while unprepared
+    void restartRecallFadeFromSilence();
+    /** Message thread, while a recall waits: whether blocks have stopped coming (or never will). */
+    bool audioHasStalled();
+
 public:
     // The compare slot that is not live; the live slot's own tree is never read while it is live.
     // Guarded by stateLock.
@@ -243,6 +257,8 @@ private:
     int loadersSettingValues = 0;
     std::function<void()> parkedRecall;
     bool inFlight = false;
+    juce::uint32 blockEdgesSeenByRecall = 0; // message thread: the block count when last seen to move,
+    double blocksLastMovedMs = 0.0;          // and when
 
     // Undo grouping. Each outermost gesture starts a new generation; each parameter change is
     // stamped with the generation current when it happened. When a change reaches the tree, a newer

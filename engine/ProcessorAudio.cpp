@@ -109,6 +109,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         oversampler.reset();
         mixDryOversampler.reset();
         setLatencySamples (0);
+        preparedBlockMs.store (0.0);
         return;
     }
 
@@ -150,6 +151,7 @@ void TheKorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     recallDuck.reset (sampleRate, 0.012);
     recallDuck.setCurrentAndTargetValue (1.0f);
+    preparedBlockMs.store (1000.0 * maxBlockSize / sampleRate);
 
     // A recall parked across a re-prepare starts its fade-out again.
     const juce::ScopedLock lock (stateLock);
@@ -208,6 +210,15 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
         acknowledgementOwed = false;
         silentAck.exchange (true);
     }
+}
+
+void TheKorvaneAudioProcessor::restartRecallFadeFromSilence()
+{
+    // Down to silence now, then on towards the same target: back in at once unless a fade-out
+    // holds it down.
+    const auto target = recallDuck.getTargetValue();
+    recallDuck.setCurrentAndTargetValue (0.0f);
+    recallDuck.setTargetValue (target);
 }
 
 void TheKorvaneAudioProcessor::processSaturation (juce::AudioBuffer<float>& buffer, int numChannels, int (&clips)[2])
@@ -338,6 +349,9 @@ void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
     if (numChannels == 0 || numSamples == 0 || oversampler == nullptr || mixDryOversampler == nullptr)
         return;
 
+    // Odd while inside a block: a block that takes long is still audio running.
+    blockEdges.fetch_add (1, std::memory_order_relaxed);
+
     // Every buffer, the oversamplers and the Bypass ring are sized for the prepared block length;
     // a longer host block is processed as a run of prepared-size blocks, which sound the same.
     for (int offset = 0; offset < numSamples; offset += maxBlockSize)
@@ -346,12 +360,26 @@ void TheKorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
                                         juce::jmin (maxBlockSize, numSamples - offset));
         processChunk (chunk);
     }
+
+    blockEdges.fetch_add (1, std::memory_order_relaxed);
 }
 
 void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
+
+    // Taken before any parameter is read: see the check after processing. After a recall applied
+    // without its fade, whatever played before it, one chunk of silence comes first and then the
+    // new settings fade in.
+    const auto unfadedBefore = unfadedRecalls.load();
+    auto heldSilent = applyingUnfaded.load();
+    if (unfadedBefore != unfadedRecallsHeard)
+    {
+        unfadedRecallsHeard = unfadedBefore;
+        acknowledgementOwed = false;
+        heldSilent = true;
+    }
 
     pushParameterTargets();
     takeRecallRequests();
@@ -420,7 +448,16 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     if (bypassRamp.isSmoothing() || bypassActive)
         crossfadeToBypass (buffer, numChannels, outputClips);
 
-    if (recallDuck.isSmoothing() || recallDuck.getCurrentValue() < 1.0f)
+    // If an unfaded recall was applied while this chunk ran, it may have read part of it: held
+    // silent. The fence makes any new value read above count as seen after the recall's flag was
+    // raised, so the loads below cannot miss it.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (heldSilent || applyingUnfaded.load() || unfadedRecalls.load() != unfadedBefore)
+    {
+        buffer.clear();
+        restartRecallFadeFromSilence();
+    }
+    else if (recallDuck.isSmoothing() || recallDuck.getCurrentValue() < 1.0f)
     {
         for (int i = 0; i < numSamples; ++i)
         {

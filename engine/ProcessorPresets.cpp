@@ -11,6 +11,10 @@ const auto& kId = StateNames::id;
 const auto& kValue = StateNames::value;
 constexpr auto kUserOrigin = StateNames::userOrigin;
 constexpr int kRecallPollMs = 2;
+// How long without a block before a waiting recall is applied without its fade: long enough that
+// running audio never looks stalled (at least three prepared blocks), short enough to feel at once.
+constexpr double kAudioStallMs = 80.0;
+constexpr double kAudioStallBlocks = 3.0;
 } // namespace
 
 float TheKorvaneAudioProcessor::legalValue (const juce::String& id, float value) const
@@ -38,17 +42,40 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
         {
             applyRecall (values, name, path);
         };
-        // An acknowledgement left from a cancelled fade must not let this one skip its fade.
+        // An acknowledgement left from a cancelled fade must not let this one skip its fade, and a
+        // fade-in not yet taken (after an unfaded recall) must not cancel this fade-out.
         silentAck.exchange (false);
+        fadeInRequested.exchange (false);
         pending.exchange (true);
         fadeOutRequested.exchange (true);
+        blockEdgesSeenByRecall = blockEdges.load();
+        blocksLastMovedMs = juce::Time::getMillisecondCounterHiRes();
     }
     startTimer (kRecallPollMs);
+}
+
+bool TheKorvaneAudioProcessor::audioHasStalled()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto edges = blockEdges.load();
+
+    // Moving, or inside a block (odd): the audio runs, however slowly.
+    if (edges != blockEdgesSeenByRecall || (edges & 1) != 0)
+    {
+        blockEdgesSeenByRecall = edges;
+        blocksLastMovedMs = now;
+        return false;
+    }
+
+    // Unprepared, nothing is processed: the parameters can't be heard changing.
+    const auto blockMs = preparedBlockMs.load();
+    return blockMs <= 0.0 || now - blocksLastMovedMs >= juce::jmax (kAudioStallMs, kAudioStallBlocks * blockMs);
 }
 
 void TheKorvaneAudioProcessor::timerCallback()
 {
     std::function<void()> recall;
+    bool unfaded = false;
     {
         const juce::ScopedLock lock (stateLock);
 
@@ -59,7 +86,18 @@ void TheKorvaneAudioProcessor::timerCallback()
         }
 
         if (! silentAck.load())
-            return;
+        {
+            // Without audio no acknowledgement comes (a host that suspends idle plug-ins, an app
+            // without an audio device), and nothing plays that could click: apply it now. A block
+            // that starts meanwhile is held silent (see processChunk).
+            if (! audioHasStalled())
+                return;
+
+            unfaded = true;
+            applyingUnfaded.exchange (true);
+            unfadedRecalls.fetch_add (1);
+            fadeOutRequested.exchange (false);
+        }
 
         pending.exchange (false);
         recall = std::exchange (parkedRecall, nullptr);
@@ -70,6 +108,14 @@ void TheKorvaneAudioProcessor::timerCallback()
     // Outside the lock: the recall's parameter changes go out to the host.
     if (recall)
         recall();
+
+    if (unfaded)
+    {
+        applyingUnfaded.exchange (false);
+        // The audio starts again from silence after an unfaded recall, so a fade-out it took before
+        // it stopped no longer holds anything silent: the next recall is not dropped for it.
+        ducking.exchange (false);
+    }
 
     fadeInRequested.exchange (true);
     stopTimer();

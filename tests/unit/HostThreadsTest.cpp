@@ -369,7 +369,8 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
         p.doSwitchSlot();
     }
 
-    // No audio runs, so the recall waits for a silence that never comes.
+    // No audio runs; for its first moments the recall still waits for silence (it goes ahead
+    // without a fade only once the audio has been still for a while).
     p.recallPresetFile (parked);
     pumpMessages (20);
     ASSERT_TRUE (p.getPresetIdentity().name.isEmpty());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -382,4 +384,143 @@ TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
     processor.resyncPresetIdentityFromState();
     EXPECT_EQ (processor.currentPresetName, "Base");
     EXPECT_FALSE (processor.isPresetDirty());
+}
+
+//==============================================================================
+// Without audio (an app with no audio device, a host that suspends idle plug-ins) no block ever
+// acknowledges the fade-out: the recall must still happen, soon, as the same single step.
+
+namespace
+{
+/** Blocks of constant input; returns the last one. */
+juce::AudioBuffer<float> constantBlocks (TheKorvaneAudioProcessor& p, int count, float level = 0.5f)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, 64);
+        p.processBlock (block, midi);
+    }
+    return block;
+}
+
+bool recalledWithoutAudio (TheKorvaneAudioProcessor& p, const juce::File& file)
+{
+    p.recallPresetFile (file);
+    runMessageLoopUntil ([&] { return p.getPresetIdentity().name == file.getFileNameWithoutExtension(); });
+    return p.getPresetIdentity().name == file.getFileNameWithoutExtension();
+}
+} // namespace
+
+TEST (PresetRecall, CompletesWithoutAudioAsOneNamedStep)
+{
+    TemporaryFolder folder;
+    const auto file = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" }, { "midDriveDb", "9" } });
+
+    for (const bool prepared : { false, true })
+    {
+        SCOPED_TRACE (prepared ? "prepared, but no block comes" : "never prepared");
+        TheKorvaneAudioProcessor processor;
+        if (prepared)
+            harness::prepare (processor, 48000.0, 64);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (recalledWithoutAudio (processor, file)) << "the recall waits for audio that never comes";
+        std::cout << "recalled without audio after " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
+
+        EXPECT_EQ (processor.getPresetIdentity().key, file.getFullPathName());
+        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+        EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+        EXPECT_FALSE (processor.isPresetDirty());
+
+        EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
+        ASSERT_TRUE (processor.undo());
+        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), 0.0f);
+        EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+        EXPECT_TRUE (processor.getPresetIdentity().name.isEmpty());
+        EXPECT_FALSE (processor.canUndo());
+    }
+}
+
+TEST (PresetRecall, CompletesWhenBlocksStopMidRecallAndFadesInWhenTheyResume)
+{
+    TemporaryFolder folder;
+    const auto quieter = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
+    const auto louder = folder.writePreset ("Louder", { { "outputTrimDb", "-1" } });
+
+    // 64-sample blocks at 48 kHz: the 12 ms fade-out takes 9 blocks, the 10th acknowledges it.
+    struct Case { const char* when; int blocksBeforeStop; };
+    for (const auto& c : { Case { "before the fade-out starts", 0 }, Case { "during the fade-out", 3 },
+                           Case { "at silence, unacknowledged", 9 } })
+    {
+        SCOPED_TRACE (c.when);
+        TheKorvaneAudioProcessor processor;
+        harness::prepare (processor, 48000.0, 64);
+        constantBlocks (processor, 20);
+
+        processor.recallPresetFile (quieter);
+        constantBlocks (processor, c.blocksBeforeStop);
+        runMessageLoopUntil ([&] { return processor.getPresetIdentity().name == "Quieter"; });
+        ASSERT_EQ (processor.getPresetIdentity().name, "Quieter");
+        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+        EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
+
+        // Still without audio, the next recall is not dropped for the fade the audio left behind.
+        ASSERT_TRUE (recalledWithoutAudio (processor, louder));
+        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -1.0f);
+
+        // Audio resumes: from silence, fading in, to the recalled level.
+        const auto first = constantBlocks (processor, 1);
+        EXPECT_LT (std::abs (first.getSample (0, 0)), 0.01f);
+        const auto settled = constantBlocks (processor, 40);
+        EXPECT_NEAR (settled.getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-1.0f), 0.02f);
+
+        ASSERT_TRUE (processor.undo());
+        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+        EXPECT_EQ (processor.getPresetIdentity().name, "Quieter");
+    }
+}
+
+TEST (PresetRecall, ABlockDuringAnUnfadedRecallIsSilent)
+{
+    // Audio that starts while the recall sets its values one by one would play part of a preset:
+    // it is held silent instead, and fades in once the whole preset is set. The block runs from
+    // inside the recall, right after its first value is set.
+    TemporaryFolder folder;
+    const auto file = folder.writePreset ("Changed", { { "highDriveDb", "6" }, { "outputTrimDb", "-6" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    constantBlocks (processor, 20);
+
+    struct MidRecallBlock : juce::AudioProcessorParameter::Listener
+    {
+        TheKorvaneAudioProcessor& p;
+        std::optional<juce::AudioBuffer<float>> block;
+        float trimWhenRun = 0.0f;
+        explicit MidRecallBlock (TheKorvaneAudioProcessor& processor) : p (processor) {}
+        void parameterValueChanged (int, float) override
+        {
+            if (block)
+                return;
+            trimWhenRun = raw (p, "outputTrimDb");
+            block = constantBlocks (p, 1);
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } midRecall (processor);
+
+    auto* first = processor.apvts.getParameter ("highDriveDb");
+    first->addListener (&midRecall);
+    const auto recalled = recalledWithoutAudio (processor, file);
+    first->removeListener (&midRecall);
+    ASSERT_TRUE (recalled);
+
+    ASSERT_TRUE (midRecall.block.has_value());
+    EXPECT_FLOAT_EQ (midRecall.trimWhenRun, 0.0f) << "the block did not run part-way through the recall";
+    EXPECT_EQ (midRecall.block->getMagnitude (0, 64), 0.0f) << "a block heard part of a preset";
+
+    EXPECT_LT (std::abs (constantBlocks (processor, 1).getSample (0, 0)), 0.01f);
+    EXPECT_NEAR (constantBlocks (processor, 40).getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
 }

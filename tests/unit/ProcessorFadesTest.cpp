@@ -167,3 +167,37 @@ TEST (ProcessorFades, PresetRecallFadesOutAndBackInOverTwelveMilliseconds)
     expectBlendFollows (audio, silence, steady, fadeOut, fadeInStart - (kSwitchAt + 576));
     expectBlendFollows (audio, silence, steady, { fadeInStart, 576, 0.0f, 1.0f }, 400, fadeInStart - (kSwitchAt + 576));
 }
+
+TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMilliseconds)
+{
+    // The blocks stop after the recall is asked for, before or during its fade-out; the recall is
+    // applied without them. When they resume, the first block is silent and the next fades in.
+    TemporaryFolder folder;
+    const auto preset = folder.writePreset ("Same", { { "midDriveDb", "18" }, { "lowDriveDb", "12" } });
+    const auto steady = render ({});
+    juce::AudioBuffer<float> silence (2, kTotal);
+    silence.clear();
+
+    for (const int blocksBeforeStop : { 0, 3 })
+    {
+        SCOPED_TRACE (testing::Message() << blocksBeforeStop << " blocks before the audio stops");
+        TheKorvaneAudioProcessor processor;
+        harness::set (processor, "midDriveDb", 18.0f);
+        harness::set (processor, "lowDriveDb", 12.0f);
+        harness::prepare (processor, kRate, kBlock);
+
+        auto audio = testInput();
+        harness::process (processor, audio, kBlock, 0, kSwitchAt);
+        processor.recallPresetFile (preset);
+        const auto resumeAt = kSwitchAt + blocksBeforeStop * kBlock;
+        harness::process (processor, audio, kBlock, kSwitchAt, resumeAt - kSwitchAt);
+
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (processor.getPresetIdentity().name != "Same" && juce::Time::getMillisecondCounter() < end)
+            pumpMessages (1);
+        ASSERT_EQ (processor.getPresetIdentity().name, "Same") << "the recall waits for audio that never comes";
+
+        harness::process (processor, audio, kBlock, resumeAt, kTotal - resumeAt);
+        expectBlendFollows (audio, silence, steady, { resumeAt + kBlock, 576, 0.0f, 1.0f }, 400, kBlock);
+    }
+}

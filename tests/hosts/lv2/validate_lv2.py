@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Validates the LV2 bundle's metadata against the installed LV2 specifications.
+"""Validates the LV2 bundle's metadata against the installed LV2 specifications, and checks that
+it offers hosts no preset that is blank or does nothing.
 
 JUCE's generated metadata carries a known number of validator errors (parameters described with
-port properties, the unnamed program); the test fails if that number grows."""
+port properties); the test fails if that number grows."""
 import argparse
 import glob
 import os
@@ -10,7 +11,7 @@ import re
 import subprocess
 import sys
 
-KNOWN_JUCE_ERRORS = 19
+KNOWN_JUCE_ERRORS = 17
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--bundle", required=True)
@@ -32,3 +33,38 @@ print(f"lv2_validate: {errors} errors (JUCE's own: {KNOWN_JUCE_ERRORS})")
 if errors > KNOWN_JUCE_ERRORS:
     print(output)
     sys.exit(1)
+
+
+def triples(name):
+    """The file's statements as (subject, predicate, object) in N-Triples spelling."""
+    path = os.path.join(args.bundle, name)
+    text = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", path, "file://" + path],
+                          capture_output=True, text=True, check=True, timeout=60).stdout
+    for line in text.splitlines():
+        match = re.match(r"^(\S+) (\S+) (.*) \.$", line.strip())
+        if match:
+            # Blank node names are only unique within one file.
+            yield tuple(f"_:{name}.{term[2:]}" if term.startswith("_:") else term for term in match.groups())
+
+
+RDF_TYPE = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>"
+RDFS_LABEL = "<http://www.w3.org/2000/01/rdf-schema#label>"
+PSET_PRESET = "<http://lv2plug.in/ns/ext/presets#Preset>"
+STATE_STATE = "<http://lv2plug.in/ns/ext/state#state>"
+
+statements = [t for name in ttl for t in triples(name)]
+presets = sorted({s for s, p, o in statements if p == RDF_TYPE and o == PSET_PRESET})
+problems = []
+for preset in presets:
+    labels = [o for s, p, o in statements if s == preset and p == RDFS_LABEL]
+    if not labels or any(re.fullmatch(r'"\s*"(@\S+|\^\^\S+)?', label) for label in labels):
+        problems.append(f"{preset} has a blank name")
+    # A preset that only selects one of JUCE's programs does nothing: our programs hold no settings.
+    states = {o for s, p, o in statements if s == preset and p == STATE_STATE}
+    keys = {p for s, p, o in statements if s in states}
+    if keys and all(key.endswith("Program>") for key in keys):
+        problems.append(f"{preset} only selects a program, which changes nothing")
+
+print(f"presets offered to LV2 hosts: {len(presets)}")
+if problems:
+    sys.exit("\n".join(problems))
