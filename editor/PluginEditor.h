@@ -7,6 +7,7 @@
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
 #include "editor/KorvanePresetStrip.h"
+#include "editor/KorvaneStandaloneWindow.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
@@ -155,6 +156,7 @@ private:
     std::atomic<float>* const bypassRaw;
     KorvaneGUI::AboutOverlay aboutOverlay { tooltipsEnabled };
     OstrandTooltipWindow tooltipWindow { this, 500 };
+    std::unique_ptr<KorvaneGUI::StandaloneWindow> standaloneWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessorEditor)
 };
