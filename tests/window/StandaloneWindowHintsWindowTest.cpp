@@ -96,13 +96,20 @@ TEST_F (StandaloneWindowHintsTest, TheWindowManagerIsToldTheFacesLimitsAndRatioP
     const auto expectHints = [&] (const char* when)
     {
         SCOPED_TRACE (when);
-        pumpMessages (100);
-        const auto hints = readHints (window);
+        const long wanted = PMinSize | PMaxSize | PBaseSize | PAspect;
+
+        // The framework sends its requests when it next handles an event: give both clients time.
+        auto hints = readHints (window);
+        for (int i = 0; i < 100 && (hints.flags & wanted) != wanted; ++i)
+        {
+            pumpMessages (20);
+            hints = readHints (window);
+        }
+
         const auto& v = hints.values;
         const auto barsWidth = window.getWidth() - editor.getWidth(), barsHeight = window.getHeight() - editor.getHeight();
         ASSERT_GT (barsHeight, Editor::designHeight / 20);
 
-        const long wanted = PMinSize | PMaxSize | PBaseSize | PAspect;
         ASSERT_EQ (hints.flags & wanted, wanted) << "flags " << hints.flags;
         EXPECT_EQ (v.base_width, barsWidth);
         EXPECT_EQ (v.base_height, barsHeight);
