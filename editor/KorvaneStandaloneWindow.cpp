@@ -75,18 +75,11 @@ void StandaloneWindow::componentParentHierarchyChanged (juce::Component&)
     follow();
 }
 
-void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool)
 {
-    if (&component != window.getComponent())
-        return;
-
     // The bars or the screen under the window may have changed.
-    update();
-
-    // After the window manager's resize the editor rounds its size to its ratio, and the window asks
-    // to follow it: that request must not wait for the next event.
-    if (wasResized && hints != nullptr)
-        hints->wakeFramework();
+    if (&component == window.getComponent())
+        update();
 }
 
 void StandaloneWindow::componentBeingDeleted (juce::Component& component)

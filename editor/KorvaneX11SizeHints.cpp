@@ -43,14 +43,6 @@ struct X11SizeHints::Connection
         drain();
     }
 
-    void wakeFramework()
-    {
-        // A change of a property of our own on the window: an event for every client watching it.
-        const long zero = 0;
-        XChangeProperty (display, window, wakeAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&zero), 1);
-        XFlush (display);
-    }
-
     /** Reads every queued event; a round trip may have queued some without waking the loop. */
     void drain()
     {
@@ -107,7 +99,6 @@ struct X11SizeHints::Connection
 
     Display* const display;
     const Window window;
-    const Atom wakeAtom = XInternAtom (display, "_KORVANE_SIZE_SETTLED", False);
     WindowSizeHints wanted;
     bool hasWanted = false;
 };
@@ -129,11 +120,6 @@ void X11SizeHints::set (const WindowSizeHints& hints)
     if (connection != nullptr)
         connection->set (hints);
 }
-void X11SizeHints::wakeFramework()
-{
-    if (connection != nullptr)
-        connection->wakeFramework();
-}
 #else
 struct X11SizeHints::Connection
 {
@@ -142,8 +128,6 @@ struct X11SizeHints::Connection
 X11SizeHints::X11SizeHints (void*) {}
 
 void X11SizeHints::set (const WindowSizeHints&) {}
-
-void X11SizeHints::wakeFramework() {}
 #endif
 
 X11SizeHints::~X11SizeHints() = default;

@@ -38,12 +38,6 @@ public:
 
     void set (const WindowSizeHints&);
 
-    /** Makes the framework send what it has asked of the window. It leaves its requests in its
-        connection's buffer until an event reaches it; a size it asked for after the window manager
-        resized the window would otherwise wait there for the next mouse move.
-    */
-    void wakeFramework();
-
 private:
     struct Connection;
     std::unique_ptr<Connection> connection;

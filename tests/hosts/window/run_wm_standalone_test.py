@@ -222,6 +222,7 @@ def main():
     parser.add_argument("--standalone", required=True)
     parser.add_argument("--out-dir", required=True)
     args = parser.parse_args()
+    args.out_dir = os.path.abspath(args.out_dir)  # openbox runs its start-up command elsewhere
 
     shutil.rmtree(args.out_dir, ignore_errors=True)
     os.makedirs(args.out_dir)
