@@ -280,6 +280,10 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (designWidth, designHeight);
 
+    // The Standalone app's window tells the window manager nothing of these limits.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        standaloneWindow = std::make_unique<KorvaneGUI::StandaloneWindow> (*this);
+
     startTimer (33);
 }
 

@@ -9,6 +9,7 @@
 #include "editor/KorvaneLevelMeter.h"
 #include "editor/KorvaneParameterCard.h"
 #include "editor/KorvanePresetStrip.h"
+#include "editor/KorvaneStandaloneWindow.h"
 #include "engine/PluginProcessor.h"
 #include "style/OstrandKitButtons.h"
 #include "style/OstrandLookAndFeelBase.h"
@@ -165,6 +166,7 @@ private:
     KorvaneGUI::AboutOverlay aboutOverlay { tooltipsEnabled };
     KorvaneGUI::HostTooltipWindow tooltipWindow { this, 500 };
     KorvaneGUI::HostFocus hostFocus { *this };
+    std::unique_ptr<KorvaneGUI::StandaloneWindow> standaloneWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheKorvaneAudioProcessorEditor)
 };

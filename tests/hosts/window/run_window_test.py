@@ -29,6 +29,7 @@ from jackhost import Processes, isolate_shared_memory, jack_ports, start_jack, s
 DESIGN_W, DESIGN_H = 1152, 476
 HEADER_H = 64
 BYPASS_PILL = (1101, 38)  # centre of the pill, in design units
+BAND_COLUMNS = (108, HEADER_H, 832, DESIGN_H - HEADER_H)  # the three bands below the header, in design units
 INPUT_METER_BARS = (24, 146, 24, 254)  # both input bars, in design units
 RATE, PERIOD = 48000, 1024
 # The eight knob cards and the two crossover fields, in design units (x, y, w, h).
@@ -218,6 +219,19 @@ def capture_until(window, env, done, timeout=10):
         time.sleep(0.2)
 
 
+def settled(window, env, part, timeout=10):
+    """A capture once `part` of it stops changing between two captures (or the time is up): a loaded
+    machine may still be painting the last change."""
+    deadline = time.time() + timeout
+    previous = capture(window, env)
+    while True:
+        time.sleep(0.2)
+        picture = capture(window, env)
+        if part(picture).rgb == part(previous).rgb or time.time() > deadline:
+            return picture
+        previous = picture
+
+
 class Check:
     def __init__(self):
         self.failures = 0
@@ -281,8 +295,8 @@ def juce_base64(text):
     return (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
 
 
-def saved_parameter(home, param_id):
-    """The value the Standalone host saved for a parameter of the live slot, or None."""
+def saved_state(home):
+    """The live slot of the plug-in state the Standalone host saved, as an XML element, or None."""
     for path in glob.glob(os.path.join(home, ".config", "*.settings")):
         for value in ElementTree.parse(path).getroot().iter("VALUE"):
             if value.get("name") != "filterState":
@@ -290,9 +304,16 @@ def saved_parameter(home, param_id):
             blob = juce_base64(value.get("val"))
             state = ElementTree.fromstring(blob[8:blob.index(b"\0", 8)].decode("utf-8"))
             slot = state.find("ABSlot" + state.get("activeSlot", "A"))
-            for param in (slot if slot is not None else state).iter("PARAM"):
-                if param.get("id") == param_id:
-                    return float(param.get("value"))
+            return slot if slot is not None else state
+    return None
+
+
+def saved_parameter(home, param_id):
+    """The value the Standalone host saved for a parameter of the live slot, or None."""
+    state = saved_state(home)
+    for param in (state.iter("PARAM") if state is not None else ()):
+        if param.get("id") == param_id:
+            return float(param.get("value"))
     return None
 
 
@@ -368,10 +389,11 @@ def check_face(check, label, face):
 
 
 def check_bypass_click(check, label, window, env, origin, scale, out_dir, strict=True):
-    """Clicks the pill on and off again: the face dims to about 45 % and comes back."""
+    """Clicks the pill on and off again: the face dims to about 45 % and comes back. Measured on the
+    band columns, which show nothing live (the meters follow the tone), against a settled capture."""
     ox, oy = origin
-    body = lambda picture: picture.crop(ox, oy + int(HEADER_H * scale), int(DESIGN_W * scale), int((DESIGN_H - HEADER_H) * scale))
-    before = capture(window, env)
+    body = lambda picture: picture.crop(*scaled(BAND_COLUMNS, origin, scale))
+    before = settled(window, env, body)
     px, py = ox + int(BYPASS_PILL[0] * scale), oy + int(BYPASS_PILL[1] * scale)
 
     relative = lambda picture: body(picture).mean_brightness() / max(1e-6, body(before).mean_brightness())

@@ -1,0 +1,162 @@
+#include "editor/KorvaneStandaloneWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace KorvaneGUI
+{
+WindowSizeHints makeWindowSizeHints (const juce::ComponentBoundsConstrainer& limits, juce::Point<int> decorations, double scale)
+{
+    const auto physical = [scale] (int size) { return juce::roundToInt (size * scale); };
+
+    WindowSizeHints hints;
+    hints.minWidth = physical (limits.getMinimumWidth() + decorations.x);
+    hints.minHeight = physical (limits.getMinimumHeight() + decorations.y);
+    hints.maxWidth = physical (limits.getMaximumWidth() + decorations.x);
+    hints.maxHeight = physical (limits.getMaximumHeight() + decorations.y);
+    hints.baseWidth = physical (decorations.x);
+    hints.baseHeight = physical (decorations.y);
+
+    if (const auto ratio = limits.getFixedAspectRatio(); ratio > 0.0)
+    {
+        // Width over height, the height half a pixel more and less: ratio = 2w / (2h -+ 1).
+        const auto twiceHeight = 2 * juce::jmax (1, physical (limits.getMinimumHeight()));
+        hints.minAspectX = hints.maxAspectX = juce::roundToInt (ratio * twiceHeight);
+        hints.minAspectY = twiceHeight + 1;
+        hints.maxAspectY = twiceHeight - 1;
+    }
+
+    return hints;
+}
+
+juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> maximum, double aspectRatio,
+                                    juce::Point<int> decorations, juce::BorderSize<int> frame,
+                                    juce::Rectangle<int> workArea)
+{
+    const auto roomWidth = workArea.getWidth() - frame.getLeftAndRight() - decorations.x;
+    const auto roomHeight = workArea.getHeight() - frame.getTopAndBottom() - decorations.y;
+
+    if (aspectRatio <= 0.0)
+        return { juce::jlimit (minimum.x, juce::jmax (minimum.x, maximum.x), roomWidth),
+                 juce::jlimit (minimum.y, juce::jmax (minimum.y, maximum.y), roomHeight) };
+
+    const auto width = juce::jmin (maximum.x, roomWidth, (int) std::floor (roomHeight * aspectRatio));
+
+    if (width < minimum.x)
+        return minimum;
+
+    return { width, juce::jlimit (minimum.y, maximum.y, juce::roundToInt (width / aspectRatio)) };
+}
+
+//==============================================================================
+StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
+    : editor (e),
+      editorMinimum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMinimumWidth(), e.getConstrainer()->getMinimumHeight())
+                                                   : juce::Point<int>()),
+      editorMaximum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMaximumWidth(), e.getConstrainer()->getMaximumHeight())
+                                                   : juce::Point<int>())
+{
+    editor.addComponentListener (this);
+    follow();
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    editor.removeComponentListener (this);
+
+    if (window != nullptr)
+        window->removeComponentListener (this);
+}
+
+void StandaloneWindow::componentParentHierarchyChanged (juce::Component&)
+{
+    // The editor moved into a window, or the window got a new native peer.
+    follow();
+}
+
+void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool)
+{
+    // The bars or the screen under the window may have changed.
+    if (&component == window.getComponent())
+        update();
+}
+
+void StandaloneWindow::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == window.getComponent())
+    {
+        window->removeComponentListener (this);
+        window = nullptr;
+        hints.reset();
+        nativeWindow = nullptr;
+    }
+}
+
+void StandaloneWindow::follow()
+{
+    auto* top = editor.getTopLevelComponent();
+
+    if (top == &editor)
+        top = nullptr;
+
+    if (top != window.getComponent())
+    {
+        if (window != nullptr)
+            window->removeComponentListener (this);
+
+        window = top;
+
+        if (window != nullptr)
+            window->addComponentListener (this);
+    }
+
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    auto* handle = peer != nullptr ? peer->getNativeHandle() : nullptr;
+
+    if (handle != nativeWindow)
+    {
+        hints.reset();
+        nativeWindow = handle;
+
+        if (handle != nullptr)
+            hints = std::make_unique<X11SizeHints> (handle);
+    }
+
+    update();
+}
+
+void StandaloneWindow::update()
+{
+    auto* limits = editor.getConstrainer();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (updating || hints == nullptr || peer == nullptr || limits == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (updating, true);
+
+    const auto decorations = [this]
+    {
+        const auto area = window->getLocalArea (&editor, editor.getLocalBounds());
+        return juce::Point<int> (window->getWidth() - area.getWidth(), window->getHeight() - area.getHeight());
+    };
+
+    // The window, bars and frame included, fits the work area of the screen it is on.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
+        const auto frameSize = peer->getFrameSizeIfPresent();
+        const auto largest = largestEditorSize (editorMinimum, editorMaximum, limits->getFixedAspectRatio(), decorations(),
+                                                frameSize ? *frameSize : juce::BorderSize<int>(), display->userArea);
+
+        if (largest != juce::Point<int> (limits->getMaximumWidth(), limits->getMaximumHeight()))
+        {
+            limits->setSizeLimits (editorMinimum.x, editorMinimum.y, largest.x, largest.y);
+            editor.setBoundsConstrained (editor.getBounds());
+        }
+    }
+
+    if (window != nullptr && hints != nullptr)
+        hints->set (makeWindowSizeHints (*limits, decorations(), peer->getPlatformScaleFactor()));
+}
+} // namespace KorvaneGUI

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "editor/KorvaneX11SizeHints.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace KorvaneGUI
+{
+/** The hints for a top-level window around an editor: the editor keeps `limits` (its size limits
+    and fixed ratio) while the window adds `decorations` (title and notice bars, border) around it.
+    The ratio may be off by half a pixel of the smallest height, so that a size the editor rounds
+    to its ratio is one the window manager accepts as it is. Logical pixels, scaled by `scale`.
+*/
+WindowSizeHints makeWindowSizeHints (const juce::ComponentBoundsConstrainer& limits, juce::Point<int> decorations, double scale);
+
+/** The largest editor size, within `maximum` and at `aspectRatio`, whose window (the editor plus
+    `decorations`, plus the window manager's `frame`) fits inside `workArea`; never below `minimum`.
+*/
+juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> maximum, double aspectRatio,
+                                    juce::Point<int> decorations, juce::BorderSize<int> frame,
+                                    juce::Rectangle<int> workArea);
+
+/** Keeps the Standalone app's window, when its size is changed from outside (by the window manager
+    or a size request), to what the editor inside it can fill: the editor's limits and ratio plus
+    the window's bars, and no larger than the screen's work area. The app's own window passes none
+    of this on to the window manager.
+
+    Made by the editor when it runs in the Standalone app; follows the window the editor is put in.
+*/
+class StandaloneWindow : private juce::ComponentListener
+{
+public:
+    /** Call once the editor's limits and fixed ratio are set: they are the largest it ever takes. */
+    explicit StandaloneWindow (juce::AudioProcessorEditor&);
+    ~StandaloneWindow() override;
+
+private:
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    void follow();
+    void update();
+
+    juce::AudioProcessorEditor& editor;
+    const juce::Point<int> editorMinimum, editorMaximum;
+    juce::Component::SafePointer<juce::Component> window;
+    void* nativeWindow = nullptr;
+    std::unique_ptr<X11SizeHints> hints;
+    bool updating = false;
+
+    JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)
+};
+} // namespace KorvaneGUI

@@ -1,0 +1,134 @@
+#include "editor/KorvaneX11SizeHints.h"
+
+#include <juce_events/juce_events.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xatom.h>
+ #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
+
+ #include <cstdlib>
+#endif
+
+namespace KorvaneGUI
+{
+#if JUCE_LINUX || JUCE_BSD
+struct X11SizeHints::Connection
+{
+    static constexpr long ownFlags = PMinSize | PMaxSize | PBaseSize | PAspect;
+
+    Connection (Display* d, Window w) : display (d), window (w)
+    {
+        // Another client's events on the same window: only property changes are asked for.
+        XSelectInput (display, window, PropertyChangeMask);
+        XFlush (display);
+        juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { drain(); });
+    }
+
+    ~Connection()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
+        XCloseDisplay (display);
+    }
+
+    void set (const WindowSizeHints& hints)
+    {
+        // Dropped hints are written back as the property changes, not here.
+        if (hasWanted && hints == wanted)
+            return;
+
+        wanted = hints;
+        hasWanted = true;
+        writeIfDropped();
+        drain();
+    }
+
+    /** Reads every queued event; a round trip may have queued some without waking the loop. */
+    void drain()
+    {
+        for (;;)
+        {
+            bool hintsChanged = false;
+
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+                hintsChanged = hintsChanged || (event.type == PropertyNotify && event.xproperty.atom == XA_WM_NORMAL_HINTS);
+            }
+
+            if (! hintsChanged || ! hasWanted)
+                return;
+
+            writeIfDropped();
+        }
+    }
+
+    /** Merges the wanted hints into the window's property unless it holds them already, keeping
+        what the framework put there (the position and size it asked for). */
+    void writeIfDropped()
+    {
+        XSizeHints current {};
+        long supplied = 0;
+
+        if (XGetWMNormalHints (display, window, &current, &supplied) == 0)
+            current.flags = 0;
+
+        const WindowSizeHints held { (int) current.min_width, (int) current.min_height, (int) current.max_width, (int) current.max_height,
+                                     (int) current.base_width, (int) current.base_height,
+                                     (int) current.min_aspect.x, (int) current.min_aspect.y, (int) current.max_aspect.x, (int) current.max_aspect.y };
+        const auto holds = (current.flags & ownFlags) == ownFlags && held == wanted;
+
+        if (holds)
+            return;
+
+        current.flags |= ownFlags;
+        current.min_width = wanted.minWidth;
+        current.min_height = wanted.minHeight;
+        current.max_width = wanted.maxWidth;
+        current.max_height = wanted.maxHeight;
+        current.base_width = wanted.baseWidth;
+        current.base_height = wanted.baseHeight;
+        current.min_aspect.x = wanted.minAspectX;
+        current.min_aspect.y = wanted.minAspectY;
+        current.max_aspect.x = wanted.maxAspectX;
+        current.max_aspect.y = wanted.maxAspectY;
+        XSetWMNormalHints (display, window, &current);
+        XFlush (display);
+    }
+
+    Display* const display;
+    const Window window;
+    WindowSizeHints wanted;
+    bool hasWanted = false;
+};
+
+X11SizeHints::X11SizeHints (void* nativeWindow)
+{
+    if (nativeWindow == nullptr)
+        return;
+
+    // The display the framework opened: DISPLAY, or the first local one.
+    const auto* name = std::getenv ("DISPLAY");
+
+    if (auto* display = XOpenDisplay (name != nullptr && *name != 0 ? name : ":0.0"))
+        connection = std::make_unique<Connection> (display, (Window) reinterpret_cast<juce::pointer_sized_uint> (nativeWindow));
+}
+
+void X11SizeHints::set (const WindowSizeHints& hints)
+{
+    if (connection != nullptr)
+        connection->set (hints);
+}
+#else
+struct X11SizeHints::Connection
+{
+};
+
+X11SizeHints::X11SizeHints (void*) {}
+
+void X11SizeHints::set (const WindowSizeHints&) {}
+#endif
+
+X11SizeHints::~X11SizeHints() = default;
+} // namespace KorvaneGUI

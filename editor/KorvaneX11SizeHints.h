@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+namespace KorvaneGUI
+{
+/** What a window manager is told about a top-level window's size, in physical pixels: its limits,
+    the part of it that decorations take (`base`), and the range of ratios the rest may have.
+*/
+struct WindowSizeHints
+{
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    int baseWidth = 0, baseHeight = 0;
+    int minAspectX = 0, minAspectY = 0, maxAspectX = 0, maxAspectY = 0;
+
+    bool operator== (const WindowSizeHints& other) const
+    {
+        return minWidth == other.minWidth && minHeight == other.minHeight && maxWidth == other.maxWidth
+            && maxHeight == other.maxHeight && baseWidth == other.baseWidth && baseHeight == other.baseHeight
+            && minAspectX == other.minAspectX && minAspectY == other.minAspectY
+            && maxAspectX == other.maxAspectX && maxAspectY == other.maxAspectY;
+    }
+};
+
+/** Keeps the size hints (WM_NORMAL_HINTS) of one top-level X window at the values given.
+
+    The framework sets that property itself on every move and resize of its windows, with no
+    limits or ratio in it. So this keeps a connection of its own to the display, watches the
+    property, and writes the hints back into it whenever another write has dropped them.
+    Does nothing where there is no X display. Message thread only.
+*/
+class X11SizeHints
+{
+public:
+    /** `nativeWindow`: the window's ComponentPeer::getNativeHandle(). */
+    explicit X11SizeHints (void* nativeWindow);
+    ~X11SizeHints();
+
+    void set (const WindowSizeHints&);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
+} // namespace KorvaneGUI

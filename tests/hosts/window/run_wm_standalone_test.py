@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""The Standalone app's window under a window manager (openbox on a private Xvfb), with no audio
+device: neither a JACK server nor an ALSA configuration. As a person on a desktop uses it:
+- a preset chosen from the menu is recalled although no audio block ever runs;
+- Save As and Rename take a typed name with no click into their field;
+- the About card closed with the mouse leaves no focus ring on the logo; opened from the keyboard,
+  Tab stays inside it and Escape closes it with the ring back on the logo;
+- the window manager's resizes keep the face's ratio and limits, the largest within the screen.
+Saves a PNG of each state in the output folder."""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_window_test as wt  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, start_openbox, start_xvfb, wait_for  # noqa: E402
+
+SCREEN = (1600, 900)
+PRESET_STRIP = (864, 28, 120, 20)  # the name between the chevrons, in design units
+LOGO_AREA = (40, 12, 96, 52)  # the logo with room for its focus ring
+SAVED_NAME, RENAMED_NAME = "Wm Saved", "Wm Renamed"
+WINDOW_BACKGROUND = (0x32, 0x3e, 0x44)  # the app window's own colour, showing wherever the editor leaves a gap
+# Texts at the face's right and bottom: where they land tells the face's scale.
+FACE_MARKS = [text for text in wt.TEXTS if text[0] in ("OUTPUT", "SOLO", "AUTO")]
+
+
+def key(env, *keys):
+    subprocess.run(["xdotool", "key", "--delay", "80", *keys], env=env, check=True, timeout=20)
+
+
+def differing(a, b, level=30):
+    """Pixels whose colour differs by more than `level` on a channel between two same-sized pictures."""
+    return sum(1 for i in range(0, len(a.rgb), 3) if max(abs(a.rgb[i + c] - b.rgb[i + c]) for c in range(3)) > level)
+
+
+def differing_outside(a, b, hole, level=30):
+    """As `differing`, leaving out the rectangle `hole` (x, y, w, h)."""
+    hx, hy, hw, hh = hole
+    count = 0
+    for y in range(a.height):
+        for x in range(a.width):
+            if hx <= x < hx + hw and hy <= y < hy + hh:
+                continue
+            i = 3 * (y * a.width + x)
+            count += max(abs(a.rgb[i + c] - b.rgb[i + c]) for c in range(3)) > level
+    return count
+
+
+def user_presets(home):
+    return sorted(os.path.basename(path) for path in glob.glob(os.path.join(home, "**", "Presets", "*", "*.korvanepreset"),
+                                                               recursive=True)
+                  if os.sep + "Factory" + os.sep not in path)
+
+
+class Face:
+    """The editor's place in the app's window at the design size, and crops of it."""
+
+    def __init__(self, window, env):
+        self.window, self.env = window, env
+        self.origin = wt.standalone_origin(*wt.geometry(window, env))
+
+    def crop(self, picture, area):
+        return picture.crop(*wt.scaled(area, self.origin, 1.0))
+
+    def point(self, point):
+        return self.origin[0] + point[0], self.origin[1] + point[1]
+
+    def capture(self):
+        return wt.capture(self.window, self.env)
+
+    def until(self, done, timeout=10):
+        return wt.capture_until(self.window, self.env, done, timeout)
+
+
+def open_preset_menu(face):
+    wt.click(face.window, face.env, *face.point(wt.PRESET_NAME))
+    wt.find_window(face.env, "^menu$", timeout=10)
+
+
+def check_recall_without_audio(check, face, out_dir):
+    """Presence, chosen from the menu, moves the High band's knobs and shows in the strip."""
+    before = face.capture()
+    drive = (wt.KNOB_CARDS["highDriveDb"][0], wt.KNOB_CARDS["highDriveDb"][1] + 21, 112, 117)
+    moved = lambda picture: differing(face.crop(picture, drive), face.crop(before, drive)) > 200
+    renamed = lambda picture: differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
+
+    open_preset_menu(face)
+    key(face.env, "Down", "Down", "Return")  # the Factory heading, then Init and Presence
+    picture = face.until(lambda picture: moved(picture) and renamed(picture))
+    picture.save_png(os.path.join(out_dir, "wm-standalone-presence.png"))
+    check(moved(picture) and renamed(picture),
+          f"wm standalone: Presence is recalled with no audio device (High Drive knob: "
+          f"{differing(face.crop(picture, drive), face.crop(before, drive))} pixels changed, strip: "
+          f"{differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))})")
+
+
+def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, expected_files):
+    """Opens the dialog from the preset menu, types a name with no click into its field and presses
+    Return: the user folder holds `expected_files` and the strip shows another name than before."""
+    before = face.capture()
+    open_preset_menu(face)
+    key(face.env, *menu_keys, "Return")
+    wt.find_window(face.env, f"^{title}$", timeout=10)
+    time.sleep(0.3)  # input pacing: the dialog maps before it reads keys
+    subprocess.run(["xdotool", "type", "--delay", "60", name], env=face.env, check=True, timeout=20)
+    typed = wt.capture_screen(face.env)
+    typed.save_png(os.path.join(out_dir, f"wm-standalone-{label}-typed.png"))
+    key(face.env, "Return")
+
+    wait = time.time() + 10
+    while time.time() < wait and user_presets(home) != expected_files:
+        time.sleep(0.2)
+    files = user_presets(home)
+    check(files == expected_files, f"wm standalone: {label} with a typed \"{name}\" leaves the user presets {files} ({expected_files} expected)")
+
+    shown = lambda picture: differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
+    picture = face.until(shown)
+    picture.save_png(os.path.join(out_dir, f"wm-standalone-{label}-done.png"))
+    check(shown(picture), f"wm standalone: the strip shows another name after {label} "
+                          f"({differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))} pixels changed)")
+    # A dialog left open would take every later key.
+    wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=face.env,
+                                        capture_output=True).stdout.strip(), 10, f"the {title} dialog to close")
+
+
+def about_checks(check, face, logo_base, out_dir):
+    """The About card by mouse, then by keyboard. `logo_base`: a capture with no ring on the logo."""
+    base = face.capture()
+    outside_area = (0, wt.HEADER_H, 300, wt.DESIGN_H - wt.HEADER_H)  # left of the card
+    outside = lambda picture: face.crop(picture, outside_area).mean_brightness() / max(1e-6, face.crop(base, outside_area).mean_brightness())
+    title = lambda picture: face.crop(picture, wt.ABOUT_TITLE).count_brighter_than(150)
+    is_open = lambda picture: 0.15 < outside(picture) < 0.45 and title(picture) > 30
+    closed = lambda picture: abs(outside(picture) - 1) < 0.05
+    ring = lambda picture: differing(face.crop(picture, LOGO_AREA), face.crop(logo_base, LOGO_AREA))
+
+    # By mouse: the logo opens it, a click outside closes it, and no ring is left on the logo.
+    wt.click(face.window, face.env, *face.point(wt.LOGO))
+    check(is_open(face.until(is_open)), "wm standalone: a click on the logo opens the About card")
+    wt.click(face.window, face.env, *face.point(wt.OUTSIDE_CARD))
+    picture = face.until(lambda picture: closed(picture) and ring(picture) < 20)
+    picture.save_png(os.path.join(out_dir, "wm-standalone-about-closed-by-mouse.png"))
+    check(closed(picture) and ring(picture) < 20,
+          f"wm standalone: closed with the mouse, the card leaves no focus ring on the logo ({ring(picture)} pixels changed)")
+
+    # By keyboard: Tab reaches the logo (first in the order), Return opens the card.
+    for _ in range(40):
+        key(face.env, "Tab")
+        if ring(face.until(lambda picture: ring(picture) > 60, timeout=1)) > 60:
+            break
+    check(ring(face.capture()) > 60, "wm standalone: Tab reaches the logo and shows its ring")
+    key(face.env, "Return")
+    opened = face.until(is_open)
+    check(is_open(opened), "wm standalone: Return on the logo opens the About card")
+
+    # Each Tab moves a ring inside the card; nothing outside it changes.
+    card_area = wt.ABOUT_CARD
+    previous, inside_moves, outside_changes = opened, 0, 0
+    for _ in range(8):
+        key(face.env, "Tab")
+        picture = face.until(lambda picture: differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10, timeout=2)
+        inside_moves += differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10
+        whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
+        outside_changes += differing_outside(face.crop(picture, whole), face.crop(opened, whole), card_area)
+        previous = picture
+        if inside_moves == 2:
+            picture.save_png(os.path.join(out_dir, "wm-standalone-about-keyboard-focus.png"))
+    check(inside_moves == 8 and outside_changes == 0 and is_open(previous),
+          f"wm standalone: Tab stays inside the open card ({inside_moves} of 8 Tabs moved a ring inside it, "
+          f"{outside_changes} pixels changed outside it)")
+
+    key(face.env, "Escape")
+    picture = face.until(lambda picture: closed(picture) and ring(picture) > 60)
+    picture.save_png(os.path.join(out_dir, "wm-standalone-about-escaped.png"))
+    check(closed(picture), f"wm standalone: Escape closes the card (face at {outside(picture):.2f} of its brightness)")
+    check(ring(picture) > 60, f"wm standalone: the ring is back on the logo after Escape ({ring(picture)} pixels changed)")
+
+
+def check_window_manager_sizes(check, window, env, decorations, out_dir):
+    """Asks openbox for wrong-ratio sizes: the window settles where the face fills it at its ratio,
+    within its limits, and no wider than the screen. The face may end a pixel or two into the
+    bottom border: the editor rounds its height to its ratio after the window manager has chosen."""
+    border, top = decorations
+    min_w, max_w = wt.MIN_SIZE[0], wt.MAX_SIZE[0]
+    for asked in ((1360, 440), (710, 290), (1400, 500), (2000, 1000)):
+        subprocess.run(["xdotool", "windowsize", window, *map(str, asked)], env=env, check=True, timeout=10)
+
+        def face_of(picture):
+            w, h = picture.width - 2 * border, picture.height - border - top
+            return w, h, w / wt.DESIGN_W
+
+        def fills(picture):
+            w, h, scale = face_of(picture)
+            if not (min_w <= w <= max_w and abs(w * wt.DESIGN_H / wt.DESIGN_W - h) <= 2.5):
+                return False
+            edge = picture.crop(border + w - 4, top, 4, h).rgb + picture.crop(border, top + h - 4, w, 4).rgb
+            gap = sum(1 for i in range(0, len(edge), 3) if all(abs(edge[i + c] - WINDOW_BACKGROUND[c]) <= 4 for c in range(3)))
+            marks = all(picture.crop(*wt.scaled(area, (border, top), scale)).count_brighter_than(level) > count * scale * scale / 2
+                        for _, area, level, (_, _, count) in FACE_MARKS)
+            return gap == 0 and marks
+
+        wt.capture_until(window, env, fills)
+        # The window manager may still answer the app's own size request: see where the window rests.
+        picture = wt.settled(window, env, lambda picture: picture)
+        w, h, _ = face_of(picture)
+        screen = wt.capture_screen(env)
+        screen.save_png(os.path.join(out_dir, f"wm-standalone-resize-{asked[0]}x{asked[1]}.png"))
+        on_screen = picture.width <= SCREEN[0] and picture.height <= SCREEN[1]
+        check(fills(picture) and on_screen,
+              f"wm standalone: asked for a {asked[0]}x{asked[1]} window, the face fills a {picture.width}x{picture.height} "
+              f"window at {w}x{h} (ratio {w / max(1, h):.3f}, {wt.DESIGN_W / wt.DESIGN_H:.3f} wanted; "
+              f"{min_w} to {max_w} wide; within the {SCREEN[0]}x{SCREEN[1]} screen)")
+
+
+def main():
+    isolate_shared_memory(__file__)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--standalone", required=True)
+    parser.add_argument("--out-dir", required=True)
+    args = parser.parse_args()
+    args.out_dir = os.path.abspath(args.out_dir)  # openbox runs its start-up command elsewhere
+
+    shutil.rmtree(args.out_dir, ignore_errors=True)
+    os.makedirs(args.out_dir)
+    home = os.path.join(args.out_dir, "home")
+    os.makedirs(os.path.join(home, ".config"))
+    # No audio device: no JACK server by that name (and none started), and ALSA with no cards.
+    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=f"korvane-none-{os.getpid()}", JACK_NO_START_SERVER="1",
+               ALSA_CONFIG_PATH=os.path.join(home, "no-alsa.conf"),
+               KORVANE_TEST_UPDATE_FEED=f"http://127.0.0.1:9/updates/{wt.PRODUCT_ID}.json")
+    open(env["ALSA_CONFIG_PATH"], "w").close()
+    env.pop("DISPLAY", None)
+
+    check = wt.Check()
+    procs = Processes(args.out_dir)
+    try:
+        env["DISPLAY"] = start_xvfb(procs, env, f"{SCREEN[0]}x{SCREEN[1]}x24")
+        start_openbox(procs, env, os.path.join(args.out_dir, "openbox"))
+        app = procs.start("standalone", [args.standalone], env)
+        window = wt.find_window(env, "^The Korvane$")
+        wait_for(lambda: 0 <= wt.geometry(window, env)[0] - wt.DESIGN_W <= 16, 10, "the window at the design width")
+        face = Face(window, env)
+        base = face.until(lambda picture: picture.crop(*face.origin, wt.DESIGN_W, wt.DESIGN_H).distinct_colours() > 200)
+        base.save_png(os.path.join(args.out_dir, "wm-standalone-window.png"))
+        width, height = wt.geometry(window, env)
+        decorations = ((width - wt.DESIGN_W) // 2, height - (width - wt.DESIGN_W) // 2 - wt.DESIGN_H)
+
+        check_recall_without_audio(check, face, args.out_dir)
+        check_typed_name(check, face, home, args.out_dir, "save-as", ["Up"], "Save Preset", SAVED_NAME,
+                         [SAVED_NAME + ".korvanepreset"])
+        # Rename sits above Delete at the menu's end once a user preset is current.
+        check_typed_name(check, face, home, args.out_dir, "rename", ["Up", "Up"], "Rename Preset", RENAMED_NAME,
+                         [RENAMED_NAME + ".korvanepreset"])
+        about_checks(check, face, base, args.out_dir)
+        # A card left open (Escape failing) would hide the marks the sizes are read from.
+        wt.click(window, env, *face.point(wt.OUTSIDE_CARD))
+        check_window_manager_sizes(check, window, env, decorations, args.out_dir)
+
+        wt.close_with_title_bar_button(window, env)
+        try:
+            app.wait(15)
+        except subprocess.TimeoutExpired:
+            pass
+        state = wt.saved_state(home)
+        name = next((e.get("presetName") for e in state.iter() if e.get("presetName")), None) if state is not None else None
+        check(name == RENAMED_NAME, f"wm standalone: the app saved the renamed preset as current ({name!r})")
+    except Exception as error:
+        check(False, str(error))
+    finally:
+        procs.stop_all()
+    sys.exit(1 if check.failures else 0)
+
+
+if __name__ == "__main__":
+    main()

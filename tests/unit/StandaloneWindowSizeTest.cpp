@@ -1,0 +1,67 @@
+#include "editor/KorvaneStandaloneWindow.h"
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+using Editor = TheKorvaneAudioProcessorEditor;
+
+namespace
+{
+constexpr double faceRatio = (double) Editor::designWidth / Editor::designHeight;
+const juce::Point<int> faceMinimum { Editor::minWidth, Editor::minHeight }, faceMaximum { Editor::maxWidth, Editor::maxHeight };
+const juce::Point<int> bars { 8, 64 };  // border both sides; title and notice bars plus the bottom border
+} // namespace
+
+// The largest face whose window fits the screen's work area, the window manager's frame included.
+TEST (StandaloneWindowSize, LargestFaceFitsTheWorkAreaInItsRatio)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> workArea;
+        juce::BorderSize<int> frame;
+        juce::Point<int> expected;
+    };
+
+    const Case cases[] {
+        { "room for the largest face", { 0, 0, 1920, 1080 }, {}, faceMaximum },
+        { "a 1600-pixel screen: the width limits", { 0, 0, 1600, 900 }, {}, { 1592, 658 } },
+        { "a frame takes its share", { 0, 0, 1600, 900 }, { 20, 2, 2, 2 }, { 1588, 656 } },
+        { "a panel leaves a low work area: the height limits", { 0, 40, 1920, 640 }, {}, { 1394, 576 } },
+        { "a screen too small for the smallest face", { 0, 0, 800, 600 }, {}, faceMinimum },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto size = KorvaneGUI::largestEditorSize (faceMinimum, faceMaximum, faceRatio, bars, c.frame, c.workArea);
+        EXPECT_EQ (size, c.expected);
+        EXPECT_NEAR (size.x / faceRatio, size.y, 0.5);
+    }
+}
+
+TEST (StandaloneWindowSize, HintsAddTheBarsToTheFaceAndKeepItsRatioWithinHalfAPixel)
+{
+    juce::ComponentBoundsConstrainer limits;
+    limits.setSizeLimits (faceMinimum.x, faceMinimum.y, 1592, 658);
+    limits.setFixedAspectRatio (faceRatio);
+
+    for (const auto scale : { 1.0, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        const auto hints = KorvaneGUI::makeWindowSizeHints (limits, bars, scale);
+        const auto physical = [scale] (int size) { return juce::roundToInt (size * scale); };
+
+        EXPECT_EQ (hints.minWidth, physical (faceMinimum.x + bars.x));
+        EXPECT_EQ (hints.minHeight, physical (faceMinimum.y + bars.y));
+        EXPECT_EQ (hints.maxWidth, physical (1592 + bars.x));
+        EXPECT_EQ (hints.maxHeight, physical (658 + bars.y));
+        EXPECT_EQ (hints.baseWidth, physical (bars.x));
+        EXPECT_EQ (hints.baseHeight, physical (bars.y));
+
+        // The smallest face and its neighbours half a pixel up and down bound the ratios.
+        const auto height = (double) physical (faceMinimum.y);
+        EXPECT_NEAR ((double) hints.minAspectX / hints.minAspectY, faceRatio * height / (height + 0.5), 1e-3);
+        EXPECT_NEAR ((double) hints.maxAspectX / hints.maxAspectY, faceRatio * height / (height - 0.5), 1e-3);
+    }
+}

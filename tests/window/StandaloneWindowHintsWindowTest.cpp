@@ -1,0 +1,144 @@
+#include "editor/PluginEditor.h"
+#include "support/MessagePump.h"
+#include "support/PresetFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// The size hints a window manager reads from the Standalone app's window, read back from the X
+// server of this test's private display (which runs no window manager).
+namespace
+{
+/** The Standalone app's window, as far as sizes go: a title bar and a resizable border round a
+    content component that holds a notice bar above the editor. */
+struct AppWindow : juce::DocumentWindow
+{
+    struct Content : juce::Component
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        explicit Content (juce::AudioProcessor& processor) : editor (processor.createEditor())
+        {
+            addAndMakeVisible (*editor);
+            setSize (editor->getWidth(), editor->getHeight() + noticeHeight);
+        }
+
+        void childBoundsChanged (juce::Component*) override
+        {
+            setSize (editor->getWidth(), editor->getHeight() + noticeHeight);
+        }
+
+        static constexpr int noticeHeight = 30;
+    };
+
+    explicit AppWindow (juce::AudioProcessor& processor)
+        : juce::DocumentWindow ("The Korvane", juce::Colours::grey, juce::DocumentWindow::closeButton)
+    {
+        content = new Content (processor);
+        content->editor->setTopLeftPosition (0, Content::noticeHeight);
+        setContentOwned (content, true);
+        setResizable (true, false);
+        setTopLeftPosition (60, 40);
+        setVisible (true);
+        pumpMessages (100);
+    }
+
+    void closeButtonPressed() override {}
+
+    Content* content = nullptr;
+};
+
+struct Hints
+{
+    long flags = 0;
+    XSizeHints values {};
+};
+
+Hints readHints (juce::Component& window)
+{
+    Hints hints;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return hints;
+
+    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+    long supplied = 0;
+    if (XGetWMNormalHints (display, handle, &hints.values, &supplied) != 0)
+        hints.flags = hints.values.flags;
+
+    XCloseDisplay (display);
+    return hints;
+}
+
+struct StandaloneWindowHintsTest : ::testing::Test
+{
+    PresetFolders folders;
+    std::unique_ptr<TheKorvaneAudioProcessor> processor;
+
+    StandaloneWindowHintsTest()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<TheKorvaneAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+};
+} // namespace
+
+TEST_F (StandaloneWindowHintsTest, TheWindowManagerIsToldTheFacesLimitsAndRatioPlusTheBarsAfterEveryChange)
+{
+    AppWindow window (*processor);
+    auto& editor = *window.content->editor;
+    using Editor = TheKorvaneAudioProcessorEditor;
+    const double ratio = (double) Editor::designWidth / Editor::designHeight;
+
+    const auto expectHints = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        const long wanted = PMinSize | PMaxSize | PBaseSize | PAspect;
+
+        // The framework sends its requests when it next handles an event: give both clients time.
+        auto hints = readHints (window);
+        for (int i = 0; i < 100 && (hints.flags & wanted) != wanted; ++i)
+        {
+            pumpMessages (20);
+            hints = readHints (window);
+        }
+
+        const auto& v = hints.values;
+        const auto barsWidth = window.getWidth() - editor.getWidth(), barsHeight = window.getHeight() - editor.getHeight();
+        ASSERT_GT (barsHeight, Editor::designHeight / 20);
+
+        ASSERT_EQ (hints.flags & wanted, wanted) << "flags " << hints.flags;
+        EXPECT_EQ (v.base_width, barsWidth);
+        EXPECT_EQ (v.base_height, barsHeight);
+        EXPECT_EQ (v.min_width, Editor::minWidth + barsWidth);
+        EXPECT_EQ (v.min_height, Editor::minHeight + barsHeight);
+
+        // The largest face in its ratio, whole on the screen (this display has no panels).
+        const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->userArea;
+        EXPECT_LE (v.max_width - barsWidth, Editor::maxWidth);
+        EXPECT_LE (v.max_width, screen.getWidth());
+        EXPECT_LE (v.max_height, screen.getHeight());
+        EXPECT_NEAR ((v.max_width - barsWidth) / ratio, v.max_height - barsHeight, 1.0);
+        EXPECT_TRUE (v.max_width - barsWidth == Editor::maxWidth || v.max_height == screen.getHeight()
+                     || v.max_width == screen.getWidth());
+
+        // The ratio of what the bars leave: a range round the face's, narrower than a pixel of its height.
+        const auto lowest = (double) v.min_aspect.x / v.min_aspect.y, highest = (double) v.max_aspect.x / v.max_aspect.y;
+        EXPECT_LE (lowest, ratio);
+        EXPECT_GE (highest, ratio);
+        EXPECT_LT (highest - lowest, ratio / Editor::minHeight);
+    };
+
+    expectHints ("opened");
+
+    // The framework writes the hints anew, without limits, whenever it moves or sizes the window.
+    window.setTopLeftPosition (90, 70);
+    expectHints ("moved");
+
+    editor.setSize (1000, juce::roundToInt (1000 / ratio));
+    ASSERT_EQ (editor.getWidth(), 1000);
+    expectHints ("resized by the editor");
+}
