@@ -1,6 +1,8 @@
 #include "editor/KorvaneCharacterSelector.h"
 
+#include "editor/KorvaneEditorTiming.h"
 #include "engine/ExactCompare.h"
+#include "engine/TitleCase.h"
 
 #include "style/Fonts.h"
 #include "style/OstrandGUIPalette.h"
@@ -26,7 +28,6 @@ constexpr const char* kTooltips[] {
     "Vintage: a tape-style curve with even harmonics, high-frequency softening as Drive rises, and low-end bloom.",
 };
 
-constexpr int kTimerMs = 33;
 constexpr float kGlowEase = 0.25f;
 constexpr float kGlowSnap = 0.001f;
 constexpr float kGlowRepaintStep = 0.002f;
@@ -40,11 +41,6 @@ constexpr int kCaptionBand = 21;
 juce::Colour withAlpha (juce::Colour c, float alpha)
 {
     return c.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
-}
-
-juce::String titleCase (const juce::String& upper)
-{
-    return upper.substring (0, 1) + upper.substring (1).toLowerCase();
 }
 
 void fillCircle (juce::Graphics& g, juce::Point<float> centre, float radius)
@@ -107,7 +103,7 @@ CharacterSelector::CharacterSelector (juce::AudioProcessorValueTreeState& state,
     {
         auto* lens = buttons.add (new ModeButton (nameForMode (i), accentForMode (i)));
         lens->setTooltip (tooltipForMode (i));
-        lens->setTitle (bandName + " " + titleCase (nameForMode (i)));
+        lens->setTitle (bandName + " " + KorvaneText::titleCase (nameForMode (i)));
         lens->setDescription (tooltipForMode (i));
         lens->setToggleable (true);
         lens->setToggleState (i == currentMode, juce::dontSendNotification);
@@ -117,7 +113,7 @@ CharacterSelector::CharacterSelector (juce::AudioProcessorValueTreeState& state,
         addAndMakeVisible (lens);
     }
 
-    startTimer (kTimerMs);
+    startTimer (KorvaneGUI::timerPeriodMs);
 }
 
 CharacterSelector::~CharacterSelector()

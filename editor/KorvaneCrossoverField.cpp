@@ -1,6 +1,7 @@
 #include "editor/KorvaneCrossoverField.h"
 
 #include "editor/KorvaneEditorText.h"
+#include "editor/KorvaneEditorTiming.h"
 #include "editor/KorvaneValueEntry.h"
 #include "engine/ExactCompare.h"
 #include "style/Fonts.h"
@@ -12,7 +13,6 @@ namespace KorvaneGUI
 {
 namespace
 {
-constexpr int kTimerPeriodMs = 33;
 constexpr float kDragPixels = 220.0f, kFineDragPixels = 1100.0f;
 constexpr float kKeyStep = 0.01f, kFineKeyStep = 0.001f;
 
@@ -35,7 +35,7 @@ CrossoverField::CrossoverField (juce::AudioProcessorValueTreeState& apvtsIn, Con
     setWantsKeyboardFocus (true);
     addKeyListener (this);
     displayText = getDisplayText();
-    startTimer (kTimerPeriodMs);
+    startTimer (KorvaneGUI::timerPeriodMs);
 }
 
 CrossoverField::~CrossoverField()

@@ -1,6 +1,8 @@
 #include "editor/KorvaneParameterCard.h"
 
+#include "editor/KorvaneEditorTiming.h"
 #include "editor/KorvaneValueEntry.h"
+#include "engine/TitleCase.h"
 #include "style/Fonts.h"
 #include "style/TarnwellPalette.h"
 
@@ -10,32 +12,10 @@ namespace KorvaneGUI
 {
 namespace
 {
-constexpr int kTimerPeriodMs = 33;
 constexpr int kReadoutHoldTicks = 22;
 constexpr float kReadoutFadeStep = 0.1f;
 constexpr double kKeyStep = 0.01, kFineKeyStep = 0.001;
 constexpr int kFineDragFactor = 5;
-
-/** "GLOBAL MIX" gives "Global Mix"; runs of spaces survive. */
-juce::String titleCase (const juce::String& caption)
-{
-    juce::StringArray words;
-    auto rest = caption.toLowerCase();
-    for (;;)
-    {
-        const auto space = rest.indexOfChar (' ');
-        words.add (space < 0 ? rest : rest.substring (0, space));
-        if (space < 0)
-            break;
-        rest = rest.substring (space + 1);
-    }
-
-    for (auto& word : words)
-        if (word.isNotEmpty())
-            word = juce::String::charToString (juce::CharacterFunctions::toUpperCase (word[0])) + word.substring (1);
-
-    return words.joinIntoString (" ");
-}
 
 juce::uint8 alphaByte (float alpha)
 {
@@ -79,7 +59,7 @@ ParameterCard::ParameterCard (juce::AudioProcessorValueTreeState& apvts, Config 
     addAndMakeVisible (slider);
     slider.addMouseListener (this, false);
 
-    slider.setTitle (titleCase (config.caption));
+    slider.setTitle (KorvaneText::titleCase (config.caption));
     slider.setDescription (config.tooltip + " Arrow keys step the value.");
     slider.setWantsKeyboardFocus (true);
     slider.addKeyListener (this);
@@ -104,7 +84,7 @@ ParameterCard::ParameterCard (juce::AudioProcessorValueTreeState& apvts, Config 
         bipolar = range.start < 0.0f && range.end > 0.0f;
     }
 
-    startTimer (kTimerPeriodMs);
+    startTimer (KorvaneGUI::timerPeriodMs);
 }
 
 ParameterCard::~ParameterCard()

@@ -2,6 +2,7 @@
 
 #include "editor/KorvaneNativeWindow.h"
 #include "engine/FactoryPresetData.h"
+#include "engine/StateNames.h"
 #include "style/Fonts.h"
 #include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
@@ -363,7 +364,7 @@ void PresetStrip::completeDialog (Action action, int result, const juce::String&
         {
             if (subject.file.existsAsFile() && subject.file.deleteFile() && isCurrentPreset (subject.file))
             {
-                for (auto* property : { "presetOrigin", "presetKey", "presetName" })
+                for (const auto& property : StateNames::presetIdentity)
                     processor.apvts.state.setProperty (property, juce::String(), nullptr);
 
                 processor.resyncPresetIdentityFromState();

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ struct WidgetHarness
         switches leave the live state as it was, with an empty history). */
     void hostSets (const juce::String& id, float plainValue)
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        harness::set (processor, id, plainValue);
         settle();
         processor.doSwitchSlot();
         processor.doSwitchSlot();

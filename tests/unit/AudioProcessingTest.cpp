@@ -1,3 +1,4 @@
+#include "engine/ParameterIds.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
@@ -50,15 +51,15 @@ TEST (AudioProcessing, BypassSettlesOnTheLatencyDelayedInputBitForBit)
         SCOPED_TRACE (testing::Message() << c.channels << " ch, prepared " << c.prepared << ", host block " << c.hostBlock);
         constexpr double rate = 48000.0;
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "midDriveDb", 20.0f);
-        harness::set (processor, "highMode", 3.0f);
+        harness::set (processor, ParameterIds::midDriveDb, 20.0f);
+        harness::set (processor, ParameterIds::highMode, 3.0f);
         harness::prepare (processor, rate, c.prepared, c.channels);
 
         const int total = 24000, switchAt = 6000;
         const auto input = harness::sines (c.channels, total, rate, 0.8f);
         auto audio = input;
         harness::process (processor, audio, c.hostBlock, 0, switchAt);
-        harness::set (processor, "bypass", 1.0f);
+        harness::set (processor, ParameterIds::bypass, 1.0f);
         harness::process (processor, audio, c.hostBlock, switchAt, total - switchAt);
 
         const auto latency = processor.getLatencySamples();
@@ -79,7 +80,7 @@ TEST (AudioProcessing, GlobalMixAtZeroIsTheCleanSumWhateverTheSaturation)
     auto render = [&] (std::function<void (TheKorvaneAudioProcessor&)> setUp)
     {
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "globalMixPct", 0.0f);
+        harness::set (processor, ParameterIds::globalMixPct, 0.0f);
         setUp (processor);
         harness::prepare (processor, rate, 512);
         auto audio = input;
@@ -90,11 +91,11 @@ TEST (AudioProcessing, GlobalMixAtZeroIsTheCleanSumWhateverTheSaturation)
     const auto plain = render ([] (auto&) {});
     const auto driven = render ([] (auto& p)
                                 {
-                                    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+                                    for (auto* id : { ParameterIds::lowDriveDb, ParameterIds::midDriveDb, ParameterIds::highDriveDb })
                                         harness::set (p, id, 24.0f);
-                                    harness::set (p, "midMode", 3.0f);
-                                    harness::set (p, "outputTrimDb", -12.0f);
-                                    harness::set (p, "autoGain", 1.0f);
+                                    harness::set (p, ParameterIds::midMode, 3.0f);
+                                    harness::set (p, ParameterIds::outputTrimDb, -12.0f);
+                                    harness::set (p, ParameterIds::autoGain, 1.0f);
                                 });
     expectIdentical (plain, driven, 0, input.getNumSamples());
 
@@ -111,12 +112,12 @@ TEST (AudioProcessing, SoloForcesFullyProcessedWithinTwentyMilliseconds)
     auto render = [&] (float globalMix)
     {
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "globalMixPct", globalMix);
-        harness::set (processor, "midDriveDb", 18.0f);
+        harness::set (processor, ParameterIds::globalMixPct, globalMix);
+        harness::set (processor, ParameterIds::midDriveDb, 18.0f);
         harness::prepare (processor, rate, 256);
         auto audio = input;
         harness::process (processor, audio, 256, 0, soloAt);
-        harness::set (processor, "midSolo", 1.0f);
+        harness::set (processor, ParameterIds::midSolo, 1.0f);
         harness::process (processor, audio, 256, soloAt, total - soloAt);
         return audio;
     };
@@ -171,8 +172,8 @@ TEST (AudioProcessing, InputIsSanitisedAndClipsAreCountedAtFullScale)
 TEST (AudioProcessing, ProcessedOutputNeverExceedsFullScaleAndCountsItsClips)
 {
     TheKorvaneAudioProcessor processor;
-    harness::set (processor, "outputTrimDb", 24.0f);
-    harness::set (processor, "lowDriveDb", 24.0f);
+    harness::set (processor, ParameterIds::outputTrimDb, 24.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 24.0f);
     harness::prepare (processor, 44100.0, 512);
 
     auto audio = harness::sines (2, 8192, 44100.0, 2.0f);
@@ -186,7 +187,7 @@ TEST (AudioProcessing, ProcessedOutputNeverExceedsFullScaleAndCountsItsClips)
 TEST (AudioProcessing, MonoMetersMirrorTheLeftChannel)
 {
     TheKorvaneAudioProcessor processor;
-    harness::set (processor, "outputTrimDb", 24.0f);
+    harness::set (processor, ParameterIds::outputTrimDb, 24.0f);
     harness::prepare (processor, 48000.0, 256, 1);
 
     auto audio = harness::sines (1, 4096, 48000.0, 1.5f);
@@ -206,9 +207,9 @@ TEST (AudioProcessing, MonoMetersMirrorTheLeftChannel)
 TEST (AudioProcessing, AutoGainCompensationIsPublishedInDecibels)
 {
     TheKorvaneAudioProcessor processor;
-    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+    for (auto* id : { ParameterIds::lowDriveDb, ParameterIds::midDriveDb, ParameterIds::highDriveDb })
         harness::set (processor, id, 24.0f);
-    harness::set (processor, "autoGain", 1.0f);
+    harness::set (processor, ParameterIds::autoGain, 1.0f);
     harness::prepare (processor, 48000.0, 512);
 
     auto audio = harness::sines (2, 48000, 48000.0, 0.5f);
@@ -239,10 +240,10 @@ struct Jump
 };
 
 const Jump kJumps[] {
-    { "lowDriveDb", 0.0f, 24.0f }, { "midMixPct", 100.0f, 0.0f }, { "highDriveDb", 24.0f, 0.0f },
-    { "outputTrimDb", 0.0f, -24.0f }, { "globalMixPct", 100.0f, 0.0f }, { "midSolo", 0.0f, 1.0f },
-    { "crossoverLowMidHz", 60.0f, 900.0f }, { "crossoverMidHighHz", 12000.0f, 1100.0f }, { "bypass", 0.0f, 1.0f },
-    { "autoGain", 0.0f, 1.0f }, { "lowMode", 0.0f, 3.0f }, { "highMode", 3.0f, 1.0f },
+    { ParameterIds::lowDriveDb, 0.0f, 24.0f }, { ParameterIds::midMixPct, 100.0f, 0.0f }, { ParameterIds::highDriveDb, 24.0f, 0.0f },
+    { ParameterIds::outputTrimDb, 0.0f, -24.0f }, { ParameterIds::globalMixPct, 100.0f, 0.0f }, { ParameterIds::midSolo, 0.0f, 1.0f },
+    { ParameterIds::crossoverLowMidHz, 60.0f, 900.0f }, { ParameterIds::crossoverMidHighHz, 12000.0f, 1100.0f }, { ParameterIds::bypass, 0.0f, 1.0f },
+    { ParameterIds::autoGain, 0.0f, 1.0f }, { ParameterIds::lowMode, 0.0f, 3.0f }, { ParameterIds::highMode, 3.0f, 1.0f },
 };
 } // namespace
 
@@ -256,9 +257,9 @@ TEST_P (ParameterJumpSweep, OutputStaysFiniteBoundedAndClickFree)
     {
         SCOPED_TRACE (jump.id);
         TheKorvaneAudioProcessor processor;
-        for (auto* id : { "lowMode", "midMode", "highMode" })
+        for (auto* id : { ParameterIds::lowMode, ParameterIds::midMode, ParameterIds::highMode })
             harness::set (processor, id, (float) c.mode);
-        harness::set (processor, "midDriveDb", 12.0f);
+        harness::set (processor, ParameterIds::midDriveDb, 12.0f);
         harness::set (processor, jump.id, jump.from);
         harness::prepare (processor, c.rate, prepared, c.channels);
 
@@ -283,9 +284,9 @@ TEST_P (ParameterJumpSweep, NoDcBurstAtTheStart)
 {
     const auto c = GetParam();
     TheKorvaneAudioProcessor processor;
-    for (auto* id : { "lowMode", "midMode", "highMode" })
+    for (auto* id : { ParameterIds::lowMode, ParameterIds::midMode, ParameterIds::highMode })
         harness::set (processor, id, (float) c.mode);
-    for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
+    for (auto* id : { ParameterIds::lowDriveDb, ParameterIds::midDriveDb, ParameterIds::highDriveDb })
         harness::set (processor, id, 24.0f);
     harness::prepare (processor, c.rate, 512, c.channels);
 
@@ -342,14 +343,14 @@ TEST (AudioProcessing, ProcessBlockNeverAllocatesNorFrees)
             };
 
             processCounting (256, 0, 2048);
-            harness::set (processor, "bypass", 1.0f);
-            harness::set (processor, "midSolo", 1.0f);
-            harness::set (processor, "crossoverLowMidHz", 800.0f);
-            harness::set (processor, "highMode", 2.0f);
-            harness::set (processor, "autoGain", 1.0f);
-            harness::set (processor, "globalMixPct", 30.0f);
+            harness::set (processor, ParameterIds::bypass, 1.0f);
+            harness::set (processor, ParameterIds::midSolo, 1.0f);
+            harness::set (processor, ParameterIds::crossoverLowMidHz, 800.0f);
+            harness::set (processor, ParameterIds::highMode, 2.0f);
+            harness::set (processor, ParameterIds::autoGain, 1.0f);
+            harness::set (processor, ParameterIds::globalMixPct, 30.0f);
             processCounting (1000, 2048, 4096); // longer than prepared
-            harness::set (processor, "bypass", 0.0f);
+            harness::set (processor, ParameterIds::bypass, 0.0f);
             processCounting (1, 6144, 2048);
 
             // A preset recall: fade-out, silence and fade-in, the message thread working in between.
@@ -392,8 +393,8 @@ TEST (AudioProcessing, UnusableSampleRatesLeaveItUnpreparedUntilAUsableOne)
     juce::AudioBuffer<float> reference;
     {
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "lowMode", 3.0f); // Vintage: its curve depends on the rate
-        harness::set (processor, "lowDriveDb", 12.0f);
+        harness::set (processor, ParameterIds::lowMode, 3.0f); // Vintage: its curve depends on the rate
+        harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
         harness::prepare (processor, 48000.0, 256);
         reference = input;
         harness::process (processor, reference, 256);
@@ -404,8 +405,8 @@ TEST (AudioProcessing, UnusableSampleRatesLeaveItUnpreparedUntilAUsableOne)
     {
         SCOPED_TRACE (rate);
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "lowMode", 3.0f);
-        harness::set (processor, "lowDriveDb", 12.0f);
+        harness::set (processor, ParameterIds::lowMode, 3.0f);
+        harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
 
         // Straight after construction, and after a good rate was replaced by a bad one.
         for (const bool preparedBefore : { false, true })
@@ -444,7 +445,7 @@ TEST (AudioProcessing, ClipCountersStopAtTheLargestIntInsteadOfWrapping)
     {
         SCOPED_TRACE (seeded);
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "outputTrimDb", 24.0f);
+        harness::set (processor, ParameterIds::outputTrimDb, 24.0f);
         harness::prepare (processor, rate, 256);
 
         for (auto* counter : { &processor.inputClipCountLeft, &processor.inputClipCountRight,
@@ -475,7 +476,7 @@ TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
     const auto run = [&] (bool viaHost)
     {
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "midDriveDb", 20.0f);
+        harness::set (processor, ParameterIds::midDriveDb, 20.0f);
         harness::prepare (processor, rate, block);
         auto audio = input;
         juce::MidiBuffer midi;
@@ -483,7 +484,7 @@ TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
         {
             const auto bypassed = offset >= switchOn && offset < switchOff;
             if (! viaHost)
-                harness::set (processor, "bypass", bypassed ? 1.0f : 0.0f);
+                harness::set (processor, ParameterIds::bypass, bypassed ? 1.0f : 0.0f);
 
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, offset, block);
             if (viaHost && bypassed)
@@ -491,7 +492,7 @@ TEST (AudioProcessing, HostBypassCrossfadesLikeTheBypassParameter)
             else
                 processor.processBlock (view, midi);
         }
-        EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 0.0f);
+        EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::bypass)->load(), 0.0f);
         return audio;
     };
 
@@ -515,10 +516,10 @@ TEST (AudioProcessing, ResetStartsOverLikeAFreshlyPreparedProcessor)
     // curves and followers, nor the Bypass ring.
     struct Case { const char* what; std::vector<std::pair<const char*, float>> params; };
     const Case cases[] {
-        { "driven curves", { { "lowDriveDb", 24.0f }, { "lowMode", 2.0f }, { "midDriveDb", 18.0f }, { "midMode", 3.0f }, { "highMode", 1.0f } } },
-        { "global mix", { { "midDriveDb", 12.0f }, { "globalMixPct", 40.0f } } },
-        { "bypassed", { { "bypass", 1.0f } } },
-        { "auto gain", { { "autoGain", 1.0f }, { "lowDriveDb", 24.0f }, { "highDriveDb", 24.0f } } },
+        { "driven curves", { { ParameterIds::lowDriveDb, 24.0f }, { ParameterIds::lowMode, 2.0f }, { ParameterIds::midDriveDb, 18.0f }, { ParameterIds::midMode, 3.0f }, { ParameterIds::highMode, 1.0f } } },
+        { "global mix", { { ParameterIds::midDriveDb, 12.0f }, { ParameterIds::globalMixPct, 40.0f } } },
+        { "bypassed", { { ParameterIds::bypass, 1.0f } } },
+        { "auto gain", { { ParameterIds::autoGain, 1.0f }, { ParameterIds::lowDriveDb, 24.0f }, { ParameterIds::highDriveDb, 24.0f } } },
     };
 
     constexpr double rate = 48000.0;
@@ -584,7 +585,7 @@ TEST (AudioProcessing, PeakMetersFallSixtyDecibelsIn300Milliseconds)
     EXPECT_EQ (processor.inputPeakRight.load(), processor.inputPeakLeft.load());
 
     // The output meter falls at the same rate once the filters' ringing has died away.
-    harness::set (processor, "bypass", 1.0f);
+    harness::set (processor, ParameterIds::bypass, 1.0f);
     auto tone = harness::sines (2, 9600, rate, 0.5f);
     harness::process (processor, tone, 480);
     juce::AudioBuffer<float> silence (2, 480);
@@ -606,12 +607,12 @@ TEST (AudioProcessing, OutputClipsCountEverySampleBeyondFullScale)
     auto run = [&] (float globalMix, float inputAmplitude, float trimDb, int soloBand, float hz)
     {
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "globalMixPct", globalMix);
-        harness::set (processor, "outputTrimDb", trimDb);
+        harness::set (processor, ParameterIds::globalMixPct, globalMix);
+        harness::set (processor, ParameterIds::outputTrimDb, trimDb);
         if (soloBand >= 0)
         {
-            harness::set (processor, TheKorvaneAudioProcessor::bandParamId (soloBand, "Solo"), 1.0f);
-            harness::set (processor, TheKorvaneAudioProcessor::bandParamId (soloBand, "DriveDb"), 24.0f);
+            harness::set (processor, ParameterIds::bands[soloBand].solo, 1.0f);
+            harness::set (processor, ParameterIds::bands[soloBand].driveDb, 24.0f);
         }
         harness::prepare (processor, rate, 256);
 

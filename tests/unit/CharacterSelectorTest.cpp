@@ -1,7 +1,10 @@
 #include "editor/KorvaneCharacterSelector.h"
+#include "editor/KorvaneEditorTiming.h"
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 #include "style/TarnwellLookAndFeel.h"
 #include "support/MessagePump.h"
+#include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +44,7 @@ struct CharacterSelectorTest : ::testing::Test
         selector.reset();
     }
 
-    void makeSelector (const char* paramId = "lowMode", const char* band = "Low")
+    void makeSelector (const char* paramId = ParameterIds::lowMode, const char* band = "Low")
     {
         selector = std::make_unique<CharacterSelector> (processor.apvts, paramId, band);
         selector->stopTimer();
@@ -49,12 +52,12 @@ struct CharacterSelectorTest : ::testing::Test
         selector->setSize (252, 92);
     }
 
-    juce::RangedAudioParameter& mode() const { return *processor.apvts.getParameter ("lowMode"); }
-    float modeValue() const { return processor.apvts.getRawParameterValue ("lowMode")->load(); }
+    juce::RangedAudioParameter& mode() const { return *processor.apvts.getParameter (ParameterIds::lowMode); }
+    float modeValue() const { return processor.apvts.getRawParameterValue (ParameterIds::lowMode)->load(); }
 
     void setModeFromHostThread (int index)
     {
-        std::thread host ([this, index] { mode().setValueNotifyingHost (mode().convertTo0to1 ((float) index)); });
+        std::thread host ([this, index] { harness::set (processor, ParameterIds::lowMode, (float) index); });
         host.join();
     }
 
@@ -118,7 +121,7 @@ TEST_F (CharacterSelectorTest, LensesCarryTheirNamesTipsColoursAndTitles)
     EXPECT_EQ (selector->getNumChildComponents(), 5);
     EXPECT_FALSE (selector->getChildComponent (0)->isVisible());
 
-    makeSelector ("highMode", "High");
+    makeSelector (ParameterIds::highMode, "High");
     EXPECT_EQ (selector->getLens (kPunchy).getTitle(), "High Punchy");
 }
 
@@ -151,7 +154,7 @@ TEST_F (CharacterSelectorTest, ANaNFromTheHostShowsSoft)
     ASSERT_EQ (selector->getCurrentMode(), kPunchy);
 
     // What a host's NaN leaves in the raw value.
-    processor.apvts.getRawParameterValue ("lowMode")->store (std::numeric_limits<float>::quiet_NaN());
+    processor.apvts.getRawParameterValue (ParameterIds::lowMode)->store (std::numeric_limits<float>::quiet_NaN());
     ticks (1);
     EXPECT_EQ (selector->getCurrentMode(), kSoft);
     EXPECT_EQ (toggles(), (std::vector<bool> { true, false, false, false }));
@@ -167,9 +170,9 @@ TEST_F (CharacterSelectorTest, ANaNFromTheHostShowsSoft)
 TEST_F (CharacterSelectorTest, ClickSetsTheParameterOnceAndJoinsTheCurrentUndoStep)
 {
     // A knob gesture opens an undo step; the lens click that follows has no gesture of its own.
-    auto& drive = *processor.apvts.getParameter ("lowDriveDb");
+    auto& drive = *processor.apvts.getParameter (ParameterIds::lowDriveDb);
     drive.beginChangeGesture();
-    drive.setValueNotifyingHost (drive.convertTo0to1 (12.0f));
+    harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
     drive.endChangeGesture();
 
     ChangeCounter counter (mode());
@@ -187,7 +190,7 @@ TEST_F (CharacterSelectorTest, ClickSetsTheParameterOnceAndJoinsTheCurrentUndoSt
     ASSERT_TRUE (processor.undo());
     pumpMessages (20);
     EXPECT_EQ (modeValue(), (float) kSoft);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("lowDriveDb")->load(), 0.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::lowDriveDb)->load(), 0.0f);
 }
 
 TEST_F (CharacterSelectorTest, ClickingTheActiveLensChangesNothing)
@@ -240,7 +243,7 @@ TEST_F (CharacterSelectorTest, GlowMovesExactlyOnTheTwentyFifthTickForClicksAndA
 
 TEST_F (CharacterSelectorTest, RunsOnItsOwnTimerWithTheMessageLoop)
 {
-    selector->startTimer (33);
+    selector->startTimer (KorvaneGUI::timerPeriodMs);
     setModeFromHostThread (kPunchy);
 
     // The attachment moves the hidden slider asynchronously; the timer moves the lenses.

@@ -1,5 +1,7 @@
 #include "editor/KorvaneCrossoverField.h"
+#include "engine/ParameterIds.h"
 #include "support/ExpectedJuceAssertions.h"
+#include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
@@ -13,7 +15,7 @@ using KorvaneGUI::CrossoverField;
 
 namespace
 {
-const juce::String kLowMid = "crossoverLowMidHz", kMidHigh = "crossoverMidHighHz";
+const juce::String kLowMid = ParameterIds::crossoverLowMidHz, kMidHigh = ParameterIds::crossoverMidHighHz;
 const juce::KeyPress kUp (juce::KeyPress::upKey), kDown (juce::KeyPress::downKey);
 const juce::KeyPress kShiftUp (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0);
 
@@ -55,8 +57,7 @@ TEST_F (CrossoverFieldTest, ShowsWholeHertzOrKilohertz)
 
     for (const auto& row : rows)
     {
-        auto* parameter = processor.apvts.getParameter (row.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (row.value));
+        harness::set (processor, row.id, row.value);
         EXPECT_EQ (fieldFor (row.id).getDisplayText(), row.text);
     }
 }

@@ -1,5 +1,6 @@
 #include "editor/KorvaneParameterCard.h"
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
@@ -42,10 +43,10 @@ TEST_F (EditorKnobsTest, KnobsAndFieldsSitOnTheirDesignRectanglesWithTheirIds)
         juce::String knobId, title;
         juce::Rectangle<int> card;
     } knobs[] {
-        { "lowDriveDb", "Low Drive", { 128, 224, 124, 160 } },   { "lowMixPct", "Low Mix", { 258, 240, 106, 128 } },
-        { "midDriveDb", "Mid Drive", { 404, 224, 124, 160 } },   { "midMixPct", "Mid Mix", { 534, 240, 106, 128 } },
-        { "highDriveDb", "High Drive", { 680, 224, 124, 160 } }, { "highMixPct", "High Mix", { 810, 240, 106, 128 } },
-        { "outputTrim", "Trim", { 948, 122, 104, 136 } },        { "globalMix", "Global Mix", { 948, 266, 104, 136 } },
+        { ParameterIds::lowDriveDb, "Low Drive", { 128, 224, 124, 160 } },   { ParameterIds::lowMixPct, "Low Mix", { 258, 240, 106, 128 } },
+        { ParameterIds::midDriveDb, "Mid Drive", { 404, 224, 124, 160 } },   { ParameterIds::midMixPct, "Mid Mix", { 534, 240, 106, 128 } },
+        { ParameterIds::highDriveDb, "High Drive", { 680, 224, 124, 160 } }, { ParameterIds::highMixPct, "High Mix", { 810, 240, 106, 128 } },
+        { "outputTrim", "Trim", { 948, 122, 104, 136 } },                    { "globalMix", "Global Mix", { 948, 266, 104, 136 } },
     };
 
     for (const auto& knob : knobs)
@@ -60,15 +61,16 @@ TEST_F (EditorKnobsTest, KnobsAndFieldsSitOnTheirDesignRectanglesWithTheirIds)
     EXPECT_EQ (child ("crossoverMidHigh").getBounds(), juce::Rectangle<int> (632, 80, 56, 18));
     EXPECT_EQ (child ("crossoverLowMid").getTitle(), "Low/Mid crossover");
     EXPECT_TRUE (dynamic_cast<juce::SettableTooltipClient&> (child ("crossoverMidHigh")).getTooltip().endsWith ("Values resolve in 10 Hz steps."));
-    EXPECT_TRUE (child ("midDriveDb").getDescription().startsWith ("Mid band Drive: gain into this band's Character curve"));
+    EXPECT_TRUE (child (ParameterIds::midDriveDb).getDescription().startsWith ("Mid band Drive: gain into this band's Character curve"));
 }
 
 TEST_F (EditorKnobsTest, NoReadoutShowsWhenTheWindowOpens)
 {
     // Every Mix card and Global Mix stand at 100 %, Trim mid-range, the Drives at their start.
-    hostSets ("midDriveDb", 12.5f);
+    hostSets (ParameterIds::midDriveDb, 12.5f);
     editor = open();
-    const auto ids = { "lowDriveDb", "lowMixPct", "midDriveDb", "midMixPct", "highDriveDb", "highMixPct", "outputTrim", "globalMix" };
+    const auto ids = { ParameterIds::lowDriveDb, ParameterIds::lowMixPct, ParameterIds::midDriveDb, ParameterIds::midMixPct,
+                       ParameterIds::highDriveDb, ParameterIds::highMixPct, "outputTrim", "globalMix" };
     const auto readouts = [&]
     {
         juce::StringArray shown;
@@ -109,17 +111,17 @@ TEST_F (EditorKnobsTest, SoloAppendsTheSuspensionNoteToTheGlobalMixDescriptionOn
     ASSERT_TRUE (tooltip.startsWith ("Global Mix: blends the unprocessed signal"));
     EXPECT_EQ (globalMix.getDescription(), tooltip + " Arrow keys step the value.");
 
-    hostSets ("midSolo", 1.0f);
+    hostSets (ParameterIds::midSolo, 1.0f);
     editor->timerCallback();
     EXPECT_EQ (globalMix.getDescription(), tooltip + " Suspended: a band is soloed, so only soloed bands are heard.");
     EXPECT_EQ (globalMix.getTooltip(), tooltip);
 
-    hostSets ("highSolo", 1.0f);
+    hostSets (ParameterIds::highSolo, 1.0f);
     editor->timerCallback();
     EXPECT_EQ (globalMix.getDescription(), tooltip + " Suspended: a band is soloed, so only soloed bands are heard.");
 
-    hostSets ("midSolo", 0.0f);
-    hostSets ("highSolo", 0.0f);
+    hostSets (ParameterIds::midSolo, 0.0f);
+    hostSets (ParameterIds::highSolo, 0.0f);
     editor->timerCallback();
     EXPECT_EQ (globalMix.getDescription(), tooltip);
 }
@@ -127,7 +129,7 @@ TEST_F (EditorKnobsTest, SoloAppendsTheSuspensionNoteToTheGlobalMixDescriptionOn
 TEST_F (EditorKnobsTest, ClosingTheWindowMidDragLeavesLaterDragsTheirOwnUndoSteps)
 {
     // A knob drag and a crossover drag, both still held when the host closes the window.
-    auto& knob = child ("highDriveDb");
+    auto& knob = child (ParameterIds::highDriveDb);
     const auto centre = knob.getLocalBounds().getCentre().toFloat();
     const auto down = SyntheticInput::mouse (knob, centre, SyntheticInput::left, centre);
     knob.mouseDown (down);
@@ -139,8 +141,8 @@ TEST_F (EditorKnobsTest, ClosingTheWindowMidDragLeavesLaterDragsTheirOwnUndoStep
     field.mouseDrag (SyntheticInput::mouse (field, { 50.0f, 9.0f }, SyntheticInput::left, { 28.0f, 9.0f }));
     editor.reset();
     pause();
-    ASSERT_NEAR (value ("highDriveDb"), 2.4f, 0.005f);
-    ASSERT_EQ (value ("crossoverLowMidHz"), 348.0f);
+    ASSERT_NEAR (value (ParameterIds::highDriveDb), 2.4f, 0.005f);
+    ASSERT_EQ (value (ParameterIds::crossoverLowMidHz), 348.0f);
 
     // A new window: the next two drags are two steps.
     editor = open();
@@ -148,13 +150,13 @@ TEST_F (EditorKnobsTest, ClosingTheWindowMidDragLeavesLaterDragsTheirOwnUndoStep
     settle();
     SyntheticInput::drag (child ("crossoverLowMid"), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 1.0f, 0.0f } } });
     settle();
-    ASSERT_GT (value ("crossoverMidHighHz"), 3000.0f);
-    ASSERT_EQ (value ("crossoverLowMidHz"), 353.0f);
+    ASSERT_GT (value (ParameterIds::crossoverMidHighHz), 3000.0f);
+    ASSERT_EQ (value (ParameterIds::crossoverLowMidHz), 353.0f);
 
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);
-    EXPECT_GT (value ("crossoverMidHighHz"), 3000.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverLowMidHz), 348.0f);
+    EXPECT_GT (value (ParameterIds::crossoverMidHighHz), 3000.0f);
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (value ("crossoverMidHighHz"), 3000.0f);
-    EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverMidHighHz), 3000.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverLowMidHz), 348.0f);
 }

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 #include "support/SyntheticInput.h"
@@ -123,28 +124,28 @@ juce::Point<float> knobCentre (ParameterCard& card) { return card.slider.getLoca
 TEST (EditorUndo, EveryControlKindIsOneStepThatUndoRestoresAndRedoReapplies)
 {
     const UndoRow rows[] {
-        { "card drag", "midDriveDb", [] (auto& t)
-          { SyntheticInput::drag (t.card ("midDriveDb").slider, &t.card ("midDriveDb"), knobCentre (t.card ("midDriveDb")), SyntheticInput::left, { { { 0.0f, -50.0f } } }); } },
-        { "card typed value", "highMixPct", [] (auto& t) { WidgetHarness::type (t.card ("highMixPct"), "35"); } },
-        { "card double-click reset", "midDriveDb", [] (auto& t)
+        { "card drag", ParameterIds::midDriveDb, [] (auto& t)
+          { SyntheticInput::drag (t.card (ParameterIds::midDriveDb).slider, &t.card (ParameterIds::midDriveDb), knobCentre (t.card (ParameterIds::midDriveDb)), SyntheticInput::left, { { { 0.0f, -50.0f } } }); } },
+        { "card typed value", ParameterIds::highMixPct, [] (auto& t) { WidgetHarness::type (t.card (ParameterIds::highMixPct), "35"); } },
+        { "card double-click reset", ParameterIds::midDriveDb, [] (auto& t)
           {
-              auto& slider = t.card ("midDriveDb").slider;
-              const auto centre = knobCentre (t.card ("midDriveDb"));
+              auto& slider = t.card (ParameterIds::midDriveDb).slider;
+              const auto centre = knobCentre (t.card (ParameterIds::midDriveDb));
               slider.mouseDoubleClick (SyntheticInput::mouse (slider, centre, SyntheticInput::left, centre, 2));
           } },
-        { "card key step", "outputTrimDb", [] (auto& t) { t.card ("outputTrim").keyPressed (kUp, &t.card ("outputTrim").slider); } },
-        { "field drag", "crossoverMidHighHz", [] (auto& t)
+        { "card key step", ParameterIds::outputTrimDb, [] (auto& t) { t.card ("outputTrim").keyPressed (kUp, &t.card ("outputTrim").slider); } },
+        { "field drag", ParameterIds::crossoverMidHighHz, [] (auto& t)
           { SyntheticInput::drag (t.field ("crossoverMidHigh"), nullptr, kFieldCentre, SyntheticInput::left, { { { 22.0f, 0.0f } } }); } },
-        { "field typed value", "crossoverMidHighHz", [] (auto& t) { WidgetHarness::type (t.field ("crossoverMidHigh"), "1.2k"); } },
-        { "field double-click reset", "crossoverLowMidHz", [] (auto& t)
+        { "field typed value", ParameterIds::crossoverMidHighHz, [] (auto& t) { WidgetHarness::type (t.field ("crossoverMidHigh"), "1.2k"); } },
+        { "field double-click reset", ParameterIds::crossoverLowMidHz, [] (auto& t)
           { t.field ("crossoverLowMid").mouseDoubleClick (SyntheticInput::mouse (t.field ("crossoverLowMid"), kFieldCentre, SyntheticInput::left, kFieldCentre, 2)); } },
-        { "field key step", "crossoverLowMidHz", [] (auto& t) { t.field ("crossoverLowMid").keyPressed (kUp, &t.field ("crossoverLowMid")); } },
-        { "Solo toggle", "midSolo", [] (auto& t) { press (t.byId ("midSolo")); } },
-        { "Auto Gain toggle", "autoGain", [] (auto& t) { press (t.byTitle ("Auto Gain")); } },
+        { "field key step", ParameterIds::crossoverLowMidHz, [] (auto& t) { t.field ("crossoverLowMid").keyPressed (kUp, &t.field ("crossoverLowMid")); } },
+        { "Solo toggle", ParameterIds::midSolo, [] (auto& t) { press (t.byId (ParameterIds::midSolo)); } },
+        { "Auto Gain toggle", ParameterIds::autoGain, [] (auto& t) { press (t.byTitle ("Auto Gain")); } },
         // Bypass is no part of a preset: the name stays clean.
-        { "Bypass toggle", "bypass", [] (auto& t) { press (t.byTitle ("Bypass")); }, "First", false },
-        { "lens click", "midMode", [] (auto& t) { press (t.selector (1).getLens (3)); } },
-        { "preset recall", "midDriveDb", [] (auto& t)
+        { "Bypass toggle", ParameterIds::bypass, [] (auto& t) { press (t.byTitle ("Bypass")); }, "First", false },
+        { "lens click", ParameterIds::midMode, [] (auto& t) { press (t.selector (1).getLens (3)); } },
+        { "preset recall", ParameterIds::midDriveDb, [] (auto& t)
           {
               auto& strip = t.strip();
               strip.rebuildEntries();
@@ -196,14 +197,14 @@ TEST (EditorUndo, EveryControlKindIsOneStepThatUndoRestoresAndRedoReapplies)
 TEST_F (EditorUndoTest, ALensClickJoinsTheStepOfTheDragBeforeIt)
 {
     // A lens sets Mode outside any gesture, so it belongs to whatever step is open.
-    SyntheticInput::drag (card ("midDriveDb").slider, &card ("midDriveDb"), knobCentre (card ("midDriveDb")), SyntheticInput::left, { { { 0.0f, -50.0f } } });
+    SyntheticInput::drag (card (ParameterIds::midDriveDb).slider, &card (ParameterIds::midDriveDb), knobCentre (card (ParameterIds::midDriveDb)), SyntheticInput::left, { { { 0.0f, -50.0f } } });
     WidgetHarness::settle();
     press (selector (0).getLens (2));
     WidgetHarness::settle();
-    ASSERT_EQ (value ("lowMode"), 2.0f);
+    ASSERT_EQ (value (ParameterIds::lowMode), 2.0f);
 
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (value ("lowMode"), 0.0f);
-    EXPECT_EQ (value ("midDriveDb"), 4.0f);
+    EXPECT_EQ (value (ParameterIds::lowMode), 0.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 4.0f);
     EXPECT_FALSE (processor.canUndo());
 }

@@ -1,5 +1,8 @@
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "engine/StateNames.h"
 
+#include "support/ProcessorHarness.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +24,6 @@ juce::MemoryBlock wrap (const std::string& text, std::optional<juce::uint32> len
     return out.getMemoryBlock();
 }
 
-void setPlain (TheKorvaneAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 float live (const TheKorvaneAudioProcessor& p, const juce::String& id)
 {
     return p.apvts.getRawParameterValue (id)->load();
@@ -35,15 +31,15 @@ float live (const TheKorvaneAudioProcessor& p, const juce::String& id)
 
 double slotValue (const juce::ValueTree& slot, const juce::String& id)
 {
-    const auto child = slot.getChildWithProperty ("id", id);
-    return child.isValid() ? (double) child.getProperty ("value") : std::nan ("");
+    const auto child = slot.getChildWithProperty (StateNames::id, id);
+    return child.isValid() ? (double) child.getProperty (StateNames::value) : std::nan ("");
 }
 
 /** Leaves something on the undo stack, so a test can tell whether a call cleared it. */
 void addUndoStep (TheKorvaneAudioProcessor& p, double globalMix = 37.0)
 {
     p.undoManager.beginNewTransaction();
-    p.apvts.state.getChildWithProperty ("id", "globalMixPct").setProperty ("value", globalMix, &p.undoManager);
+    p.apvts.state.getChildWithProperty (StateNames::id, ParameterIds::globalMixPct).setProperty (StateNames::value, globalMix, &p.undoManager);
     ASSERT_TRUE (p.undoManager.canUndo());
 }
 
@@ -87,22 +83,23 @@ TEST (HostState, FreshProcessorHasEqualIndependentDefaultSlots)
 TEST (HostState, EligibleIdsAreAllButBypassInHostOrder)
 {
     TheKorvaneAudioProcessor p;
-    const juce::StringArray expected { "lowMode", "lowDriveDb", "lowMixPct", "midMode", "midDriveDb", "midMixPct",
-                                       "highMode", "highDriveDb", "highMixPct", "outputTrimDb", "globalMixPct",
-                                       "lowSolo", "midSolo", "highSolo", "crossoverLowMidHz", "crossoverMidHighHz",
-                                       "autoGain" };
+    using namespace ParameterIds;
+    const juce::StringArray expected { lowMode, lowDriveDb, lowMixPct, midMode, midDriveDb, midMixPct,
+                                       highMode, highDriveDb, highMixPct, outputTrimDb, globalMixPct,
+                                       lowSolo, midSolo, highSolo, crossoverLowMidHz, crossoverMidHighHz,
+                                       autoGain };
     EXPECT_EQ (p.getPresetEligibleParameterIDs(), expected);
 }
 
 TEST (HostState, RoundTripKeepsBothSlotsAndTheLiveSlot)
 {
     TheKorvaneAudioProcessor source;
-    setPlain (source, "lowDriveDb", 6.0f);
-    setPlain (source, "midMode", 2.0f);
+    harness::set (source, ParameterIds::lowDriveDb, 6.0f);
+    harness::set (source, ParameterIds::midMode, 2.0f);
     source.doSwitchSlot();
-    setPlain (source, "lowDriveDb", 12.0f);
-    setPlain (source, "highMixPct", 40.0f);
-    setPlain (source, "bypass", 1.0f);
+    harness::set (source, ParameterIds::lowDriveDb, 12.0f);
+    harness::set (source, ParameterIds::highMixPct, 40.0f);
+    harness::set (source, ParameterIds::bypass, 1.0f);
 
     const auto block = save (source);
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
@@ -126,13 +123,13 @@ TEST (HostState, RoundTripKeepsBothSlotsAndTheLiveSlot)
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
     ASSERT_NE (xml, nullptr);
     const auto tree = juce::ValueTree::fromXml (*xml);
-    const auto savedA = tree.getChildWithName ("ABSlotA").getChildWithName ("PARAMETERS");
-    const auto savedB = tree.getChildWithName ("ABSlotB").getChildWithName ("PARAMETERS");
-    EXPECT_EQ (slotValue (savedA, "lowDriveDb"), 6.0);
-    EXPECT_EQ (slotValue (savedA, "midMode"), 2.0);
-    EXPECT_EQ (slotValue (savedB, "lowDriveDb"), 12.0);
-    EXPECT_EQ (slotValue (savedB, "highMixPct"), 40.0);
-    EXPECT_EQ (slotValue (savedB, "bypass"), 1.0);
+    const auto savedA = tree.getChildWithName (StateNames::slotAType).getChildWithName (StateNames::parametersType);
+    const auto savedB = tree.getChildWithName (StateNames::slotBType).getChildWithName (StateNames::parametersType);
+    EXPECT_EQ (slotValue (savedA, ParameterIds::lowDriveDb), 6.0);
+    EXPECT_EQ (slotValue (savedA, ParameterIds::midMode), 2.0);
+    EXPECT_EQ (slotValue (savedB, ParameterIds::lowDriveDb), 12.0);
+    EXPECT_EQ (slotValue (savedB, ParameterIds::highMixPct), 40.0);
+    EXPECT_EQ (slotValue (savedB, ParameterIds::bypass), 1.0);
     EXPECT_EQ (savedA.getNumChildren(), 18);
 
     TheKorvaneAudioProcessor loaded;
@@ -140,13 +137,13 @@ TEST (HostState, RoundTripKeepsBothSlotsAndTheLiveSlot)
     loaded.setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_FALSE (loaded.slotAActive);
-    EXPECT_EQ (live (loaded, "lowDriveDb"), 12.0f);
-    EXPECT_EQ (live (loaded, "highMixPct"), 40.0f);
-    EXPECT_EQ (live (loaded, "bypass"), 1.0f);
-    EXPECT_EQ (live (loaded, "midMode"), 0.0f);
-    EXPECT_EQ (slotValue (loaded.slotA, "lowDriveDb"), 6.0);
-    EXPECT_EQ (slotValue (loaded.slotA, "midMode"), 2.0);
-    EXPECT_EQ (slotValue (loaded.slotB, "lowDriveDb"), 12.0);
+    EXPECT_EQ (live (loaded, ParameterIds::lowDriveDb), 12.0f);
+    EXPECT_EQ (live (loaded, ParameterIds::highMixPct), 40.0f);
+    EXPECT_EQ (live (loaded, ParameterIds::bypass), 1.0f);
+    EXPECT_EQ (live (loaded, ParameterIds::midMode), 0.0f);
+    EXPECT_EQ (slotValue (loaded.slotA, ParameterIds::lowDriveDb), 6.0);
+    EXPECT_EQ (slotValue (loaded.slotA, ParameterIds::midMode), 2.0);
+    EXPECT_EQ (slotValue (loaded.slotB, ParameterIds::lowDriveDb), 12.0);
     EXPECT_FALSE (loaded.undoManager.canUndo());
     EXPECT_FALSE (loaded.undoManager.canRedo());
 
@@ -156,28 +153,28 @@ TEST (HostState, RoundTripKeepsBothSlotsAndTheLiveSlot)
 TEST (HostState, SwitchStoresTheLeftSlotAndClearsUndo)
 {
     TheKorvaneAudioProcessor p;
-    setPlain (p, "lowDriveDb", 6.0f);
+    harness::set (p, ParameterIds::lowDriveDb, 6.0f);
     addUndoStep (p);
 
     p.doSwitchSlot();
     EXPECT_FALSE (p.slotAActive);
-    EXPECT_EQ (slotValue (p.slotA, "lowDriveDb"), 6.0);
-    EXPECT_EQ (live (p, "lowDriveDb"), 0.0f);
+    EXPECT_EQ (slotValue (p.slotA, ParameterIds::lowDriveDb), 6.0);
+    EXPECT_EQ (live (p, ParameterIds::lowDriveDb), 0.0f);
     EXPECT_FALSE (p.undoManager.canUndo());
 
-    setPlain (p, "lowDriveDb", 12.0f);
+    harness::set (p, ParameterIds::lowDriveDb, 12.0f);
     addUndoStep (p, 55.0);
     p.doSwitchSlot();
     EXPECT_TRUE (p.slotAActive);
-    EXPECT_EQ (live (p, "lowDriveDb"), 6.0f);
-    EXPECT_EQ (live (p, "globalMixPct"), 37.0f);
-    EXPECT_EQ (slotValue (p.slotB, "lowDriveDb"), 12.0);
+    EXPECT_EQ (live (p, ParameterIds::lowDriveDb), 6.0f);
+    EXPECT_EQ (live (p, ParameterIds::globalMixPct), 37.0f);
+    EXPECT_EQ (slotValue (p.slotB, ParameterIds::lowDriveDb), 12.0);
     EXPECT_FALSE (p.undoManager.canUndo());
     EXPECT_FALSE (p.undoManager.canRedo());
 
     p.doSwitchSlot();
-    EXPECT_EQ (live (p, "lowDriveDb"), 12.0f);
-    EXPECT_EQ (live (p, "globalMixPct"), 55.0f);
+    EXPECT_EQ (live (p, ParameterIds::lowDriveDb), 12.0f);
+    EXPECT_EQ (live (p, ParameterIds::globalMixPct), 55.0f);
 }
 
 //==============================================================================
@@ -187,10 +184,10 @@ namespace
 std::unique_ptr<TheKorvaneAudioProcessor> makeEdited()
 {
     auto p = std::make_unique<TheKorvaneAudioProcessor>();
-    setPlain (*p, "lowDriveDb", 6.0f);
+    harness::set (*p, ParameterIds::lowDriveDb, 6.0f);
     p->doSwitchSlot();
-    setPlain (*p, "lowDriveDb", 12.0f);
-    setPlain (*p, "outputTrimDb", -3.0f);
+    harness::set (*p, ParameterIds::lowDriveDb, 12.0f);
+    harness::set (*p, ParameterIds::outputTrimDb, -3.0f);
     addUndoStep (*p);
     return p;
 }
@@ -320,11 +317,11 @@ TEST (HostState, LoadTable)
 
             case Outcome::loaded:
                 EXPECT_EQ (p->slotAActive.load(), c.expected.aActive);
-                EXPECT_EQ (live (*p, "lowDriveDb"), c.expected.liveLowDrive);
-                EXPECT_EQ (slotValue (p->slotA, "lowDriveDb"), c.expected.slotALowDrive);
-                EXPECT_EQ (slotValue (p->slotB, "lowDriveDb"), c.expected.slotBLowDrive);
-                EXPECT_EQ (live (*p, "outputTrimDb"), 0.0f) << "parameters absent from the state load at their defaults";
-                EXPECT_EQ (live (*p, "globalMixPct"), 100.0f);
+                EXPECT_EQ (live (*p, ParameterIds::lowDriveDb), c.expected.liveLowDrive);
+                EXPECT_EQ (slotValue (p->slotA, ParameterIds::lowDriveDb), c.expected.slotALowDrive);
+                EXPECT_EQ (slotValue (p->slotB, ParameterIds::lowDriveDb), c.expected.slotBLowDrive);
+                EXPECT_EQ (live (*p, ParameterIds::outputTrimDb), 0.0f) << "parameters absent from the state load at their defaults";
+                EXPECT_EQ (live (*p, ParameterIds::globalMixPct), 100.0f);
                 EXPECT_FALSE (p->undoManager.canUndo());
                 for (const auto& slot : { p->slotA, p->slotB })
                     for (const auto& id : p->getPresetEligibleParameterIDs())
@@ -342,13 +339,13 @@ TEST (HostState, BareTreeWithLowerCaseRootSurvivesTheNextSaveAndLoad)
     TheKorvaneAudioProcessor p;
     const auto bare = wrap ("<parameters><PARAM id=\"midDriveDb\" value=\"5\"/></parameters>");
     p.setStateInformation (bare.getData(), (int) bare.getSize());
-    ASSERT_EQ (live (p, "midDriveDb"), 5.0f);
+    ASSERT_EQ (live (p, ParameterIds::midDriveDb), 5.0f);
 
     const auto block = save (p);
     TheKorvaneAudioProcessor reloaded;
     reloaded.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (live (reloaded, "midDriveDb"), 5.0f);
-    EXPECT_EQ (slotValue (reloaded.slotB, "midDriveDb"), 5.0);
+    EXPECT_EQ (live (reloaded, ParameterIds::midDriveDb), 5.0f);
+    EXPECT_EQ (slotValue (reloaded.slotB, ParameterIds::midDriveDb), 5.0);
 }
 
 TEST (HostState, LoadingAndSwitchingBringTheSlotsPresetIdentityAndDirtyState)
@@ -374,16 +371,16 @@ TEST (HostState, LoadingAndSwitchingBringTheSlotsPresetIdentityAndDirtyState)
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (p.getPresetIdentity().name, "Warm Lows");
     EXPECT_EQ (p.getPresetIdentity().key, warm.getFullPathName());
-    EXPECT_EQ (p.getPresetIdentity().origin, "user");
+    EXPECT_EQ (p.getPresetIdentity().origin, StateNames::userOrigin);
     EXPECT_FALSE (p.isPresetDirty());
-    setPlain (p, "lowDriveDb", 7.0f);
+    harness::set (p, ParameterIds::lowDriveDb, 7.0f);
     EXPECT_TRUE (p.isPresetDirty());
 
     p.doSwitchSlot();
     EXPECT_EQ (p.getPresetIdentity().name, "Bright");
     EXPECT_EQ (p.getPresetIdentity().key, bright.getFullPathName());
     EXPECT_TRUE (p.isPresetDirty()); // 12 dB against the file's 9
-    setPlain (p, "highDriveDb", 9.0f);
+    harness::set (p, ParameterIds::highDriveDb, 9.0f);
     EXPECT_FALSE (p.isPresetDirty());
 
     // Back to A: its identity, and the change made there before the switch still shows.

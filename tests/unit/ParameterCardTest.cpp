@@ -1,7 +1,9 @@
 #include "editor/KorvaneCrossoverField.h"
 #include "editor/KorvaneParameterCard.h"
+#include "engine/ParameterIds.h"
 #include "style/TarnwellPalette.h"
 #include "support/ExpectedJuceAssertions.h"
+#include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
 #include "support/SyntheticInput.h"
 #include "support/WidgetHarness.h"
@@ -46,9 +48,9 @@ private:
 
 struct ParameterCardTest : ::testing::Test, WidgetHarness
 {
-    std::unique_ptr<ParameterCard> drive = make ("DRIVE", "midDriveDb", "Mid band Drive.");
-    std::unique_ptr<ParameterCard> trim = make ("TRIM", "outputTrimDb", "Output Trim.");
-    std::unique_ptr<ParameterCard> mix = make ("MIX", "lowMixPct", "");
+    std::unique_ptr<ParameterCard> drive = make ("DRIVE", ParameterIds::midDriveDb, "Mid band Drive.");
+    std::unique_ptr<ParameterCard> trim = make ("TRIM", ParameterIds::outputTrimDb, "Output Trim.");
+    std::unique_ptr<ParameterCard> mix = make ("MIX", ParameterIds::lowMixPct, "");
     RenderProbe::DumpOnFailure dumps;
 
     std::unique_ptr<ParameterCard> make (const juce::String& caption, const juce::String& id, const juce::String& tooltip, int variant = 0)
@@ -81,7 +83,7 @@ TEST_F (ParameterCardTest, LaysOutKnobAndValueFieldInBothVariants)
     drive->openValueEditor();
     EXPECT_EQ (drive->getValueEditor()->getBounds(), juce::Rectangle<int> (14, 142, 96, 18));
 
-    auto compact = make ("MIX", "midMixPct", "", 1);
+    auto compact = make ("MIX", ParameterIds::midMixPct, "", 1);
     compact->setSize (100, 90);
     EXPECT_EQ (compact->slider.getBounds(), juce::Rectangle<int> (4, 18, 92, 52));
     compact->openValueEditor();
@@ -94,7 +96,7 @@ TEST_F (ParameterCardTest, LaysOutKnobAndValueFieldInBothVariants)
 
 TEST_F (ParameterCardTest, KnobTakesTitleDescriptionAndRangeFromCaptionTooltipAndParameter)
 {
-    auto globalMix = make ("GLOBAL  MIX", "globalMixPct", "Blend.");
+    auto globalMix = make ("GLOBAL  MIX", ParameterIds::globalMixPct, "Blend.");
     EXPECT_EQ (globalMix->slider.getTitle(), "Global  Mix");
     EXPECT_EQ (drive->slider.getTitle(), "Drive");
     EXPECT_EQ (drive->slider.getDescription(), "Mid band Drive. Arrow keys step the value.");
@@ -116,10 +118,10 @@ TEST_F (ParameterCardTest, ReadoutShowsTheValueWithItsUnitAndASignOnlyForPositiv
         float value;
         const char* text;
     } rows[] {
-        { trim.get(), "outputTrimDb", 3.2f, "+3.20 dB" },  { trim.get(), "outputTrimDb", 0.0f, "0.00 dB" },
-        { trim.get(), "outputTrimDb", -3.0f, "-3.00 dB" }, { trim.get(), "outputTrimDb", 0.01f, "+0.01 dB" },
-        { drive.get(), "midDriveDb", 12.5f, "12.50 dB" },  { drive.get(), "midDriveDb", 0.0f, "0.00 dB" },
-        { mix.get(), "lowMixPct", 50.0f, "50.0 %" },       { mix.get(), "lowMixPct", 100.0f, "100.0 %" },
+        { trim.get(), ParameterIds::outputTrimDb, 3.2f, "+3.20 dB" },  { trim.get(), ParameterIds::outputTrimDb, 0.0f, "0.00 dB" },
+        { trim.get(), ParameterIds::outputTrimDb, -3.0f, "-3.00 dB" }, { trim.get(), ParameterIds::outputTrimDb, 0.01f, "+0.01 dB" },
+        { drive.get(), ParameterIds::midDriveDb, 12.5f, "12.50 dB" },  { drive.get(), ParameterIds::midDriveDb, 0.0f, "0.00 dB" },
+        { mix.get(), ParameterIds::lowMixPct, 50.0f, "50.0 %" },       { mix.get(), ParameterIds::lowMixPct, 100.0f, "100.0 %" },
     };
 
     for (const auto& row : rows)
@@ -135,12 +137,12 @@ TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
     // check), its knob attachment's included, until the key step below replaces it.
     std::optional<ExpectedJuceAssertions> hostFault;
     hostFault.emplace ("juce_NormalisableRange.h");
-    processor.apvts.getParameter ("outputTrimDb")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    processor.apvts.getParameter (ParameterIds::outputTrimDb)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     settle();
-    ASSERT_TRUE (std::isnan (value ("outputTrimDb")));
+    ASSERT_TRUE (std::isnan (value (ParameterIds::outputTrimDb)));
     EXPECT_EQ (trim->getReadoutText(), "-24.00 dB");
     EXPECT_EQ (trim->slider.getValue(), -24.0);
-    EXPECT_TRUE (std::isnan (value ("outputTrimDb"))); // shown at the start, not written back
+    EXPECT_TRUE (std::isnan (value (ParameterIds::outputTrimDb))); // shown at the start, not written back
     dumps.add (RenderProbe::render (*trim, juce::Colours::black), "nan-trim");
 
     trim->openValueEditor();
@@ -149,7 +151,7 @@ TEST_F (ParameterCardTest, AHostsNaNReadsAndStepsFromTheRangeStart)
 
     EXPECT_TRUE (trim->keyPressed (kUp, &trim->slider));
     hostFault.reset();
-    EXPECT_FLOAT_EQ (value ("outputTrimDb"), -23.52f);
+    EXPECT_FLOAT_EQ (value (ParameterIds::outputTrimDb), -23.52f);
 }
 
 TEST_F (ParameterCardTest, ReadoutHolds22TicksAfterTheLastChangeAndIsGone10TicksLater)
@@ -171,7 +173,7 @@ TEST_F (ParameterCardTest, ReadoutHolds22TicksAfterTheLastChangeAndIsGone10Ticks
 
 TEST_F (ParameterCardTest, ReadoutStartsHiddenAwayFromTheRangeStartAndShowsOnTheFirstChange)
 {
-    ASSERT_EQ (value ("lowMixPct"), 100.0f);
+    ASSERT_EQ (value (ParameterIds::lowMixPct), 100.0f);
     mix->stopTimer(); // ticks come from the test alone
     EXPECT_EQ (mix->getReadoutAlpha(), 0.0f);
     auto opened = dumps.add (RenderProbe::render (*mix, juce::Colours::black), "mix-opened");
@@ -191,8 +193,7 @@ TEST_F (ParameterCardTest, ReadoutStartsHiddenAwayFromTheRangeStartAndShowsOnThe
 TEST_F (ParameterCardTest, HostAutomationBringsTheReadoutUpLikeAUserChange)
 {
     drive->stopTimer(); // ticks come from the test alone
-    auto* parameter = processor.apvts.getParameter ("midDriveDb");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (6.0f));
+    harness::set (processor, ParameterIds::midDriveDb, 6.0f);
     settle();
     EXPECT_FLOAT_EQ ((float) drive->slider.getValue(), 6.0f);
     EXPECT_EQ (drive->getReadoutAlpha(), 1.0f);
@@ -223,10 +224,10 @@ TEST_F (ParameterCardTest, AnOpenValueFieldKeepsTheReadoutUpAndHidesItsText)
 
 TEST_F (ParameterCardTest, ValueTextIsWrittenAndReadTheSameUnderACommaDecimalLocale)
 {
-    hostSets ("midDriveDb", 12.5f);
-    hostSets ("outputTrimDb", -3.2f);
-    hostSets ("crossoverMidHighHz", 3030.0f);
-    KorvaneGUI::CrossoverField crossover (processor.apvts, { "crossoverMidHighHz", "Mid/High crossover", "" });
+    hostSets (ParameterIds::midDriveDb, 12.5f);
+    hostSets (ParameterIds::outputTrimDb, -3.2f);
+    hostSets (ParameterIds::crossoverMidHighHz, 3030.0f);
+    KorvaneGUI::CrossoverField crossover (processor.apvts, { ParameterIds::crossoverMidHighHz, "Mid/High crossover", "" });
     crossover.setSize (56, 18);
 
     const ScopedGlobalLocale commaDecimal (std::locale (std::locale::classic(), new CommaDecimal));
@@ -238,9 +239,9 @@ TEST_F (ParameterCardTest, ValueTextIsWrittenAndReadTheSameUnderACommaDecimalLoc
         juce::String id, readout, field;
         float value;
     } rows[] {
-        { drive.get(), "midDriveDb", "12.50 dB", "12.50", 12.5f },
-        { trim.get(), "outputTrimDb", "-3.20 dB", "-3.20", -3.2f },
-        { mix.get(), "lowMixPct", "100.0 %", "100.0", 100.0f },
+        { drive.get(), ParameterIds::midDriveDb, "12.50 dB", "12.50", 12.5f },
+        { trim.get(), ParameterIds::outputTrimDb, "-3.20 dB", "-3.20", -3.2f },
+        { mix.get(), ParameterIds::lowMixPct, "100.0 %", "100.0", 100.0f },
     };
 
     for (const auto& row : rows)
@@ -261,7 +262,7 @@ TEST_F (ParameterCardTest, ValueTextIsWrittenAndReadTheSameUnderACommaDecimalLoc
     EXPECT_EQ (crossover.getValueEditor()->getText(), "3030");
     crossover.getValueEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     settle();
-    EXPECT_EQ (value ("crossoverMidHighHz"), 3030.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverMidHighHz), 3030.0f);
 }
 
 TEST_F (ParameterCardTest, ArrowKeysStepAHundredthOrAThousandthOfTheTravelAsOneUndoStepEach)
@@ -284,12 +285,12 @@ TEST_F (ParameterCardTest, ArrowKeysStepAHundredthOrAThousandthOfTheTravelAsOneU
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.from) + " " + row.key.getTextDescription());
-        hostSets ("midDriveDb", row.from);
+        hostSets (ParameterIds::midDriveDb, row.from);
         EXPECT_TRUE (drive->keyPressed (row.key, &drive->slider));
         settle();
-        EXPECT_FLOAT_EQ (value ("midDriveDb"), row.expected);
+        EXPECT_FLOAT_EQ (value (ParameterIds::midDriveDb), row.expected);
         EXPECT_EQ (undoAll(), juce::exactlyEqual (row.expected, row.from) ? 0 : 1);
-        EXPECT_FLOAT_EQ (value ("midDriveDb"), row.from);
+        EXPECT_FLOAT_EQ (value (ParameterIds::midDriveDb), row.from);
     }
 }
 
@@ -302,7 +303,7 @@ TEST_F (ParameterCardTest, KeysWithCtrlAltOrCommandAndOtherKeysArePassedOn)
 
     EXPECT_FALSE (drive->keyPressed (juce::KeyPress ('x'), &drive->slider));
     EXPECT_FALSE (drive->keyPressed (juce::KeyPress (juce::KeyPress::homeKey), &drive->slider));
-    EXPECT_EQ (value ("midDriveDb"), 0.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 0.0f);
     EXPECT_EQ (drive->getValueEditor(), nullptr);
     EXPECT_EQ (drive->getReadoutAlpha(), 0.0f);
 
@@ -332,7 +333,7 @@ TEST_F (ParameterCardTest, ShiftAtThePressMakesTheWholeDragFiveTimesFiner)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        hostSets ("midDriveDb", 0.0f);
+        hostSets (ParameterIds::midDriveDb, 0.0f);
         const auto from = drive->slider.getLocalBounds().getCentre().toFloat();
         const auto down = SyntheticInput::mouse (drive->slider, from, row.pressMods, from);
         drive->slider.mouseDown (down);
@@ -342,7 +343,7 @@ TEST_F (ParameterCardTest, ShiftAtThePressMakesTheWholeDragFiveTimesFiner)
         drive->slider.mouseUp (SyntheticInput::mouse (drive->slider, from + row.steps.back().offset, row.steps.back().mods, from));
         settle();
 
-        EXPECT_NEAR (value ("midDriveDb"), row.expected, 0.005f);
+        EXPECT_NEAR (value (ParameterIds::midDriveDb), row.expected, 0.005f);
         EXPECT_EQ (undoAll(), 1);
     }
 }
@@ -355,18 +356,18 @@ TEST_F (ParameterCardTest, TypedValuesApplyOnReturnAsOneUndoStep)
         juce::String id, text;
         float expected;
     } rows[] {
-        { drive.get(), "midDriveDb", "6", 6.0f },          { trim.get(), "outputTrimDb", " +3.2", 3.2f },
-        { trim.get(), "outputTrimDb", "-30", -24.0f },     { trim.get(), "outputTrimDb", "-3.456", -3.46f },
-        { drive.get(), "midDriveDb", "99999999999999999999999", 24.0f },
-        { drive.get(), "midDriveDb", "1e999", 24.0f },     { mix.get(), "lowMixPct", "50", 50.0f },
-        { drive.get(), "midDriveDb", "abc", 0.0f },        // not a number reads as 0
-        { drive.get(), "midDriveDb", "inf", 24.0f },       { drive.get(), "midDriveDb", "-inf", 0.0f },
+        { drive.get(), ParameterIds::midDriveDb, "6", 6.0f },          { trim.get(), ParameterIds::outputTrimDb, " +3.2", 3.2f },
+        { trim.get(), ParameterIds::outputTrimDb, "-30", -24.0f },     { trim.get(), ParameterIds::outputTrimDb, "-3.456", -3.46f },
+        { drive.get(), ParameterIds::midDriveDb, "99999999999999999999999", 24.0f },
+        { drive.get(), ParameterIds::midDriveDb, "1e999", 24.0f },     { mix.get(), ParameterIds::lowMixPct, "50", 50.0f },
+        { drive.get(), ParameterIds::midDriveDb, "abc", 0.0f },        // not a number reads as 0
+        { drive.get(), ParameterIds::midDriveDb, "inf", 24.0f },       { drive.get(), ParameterIds::midDriveDb, "-inf", 0.0f },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.id + " \"" + row.text + "\"");
-        const auto before = row.id == "lowMixPct" ? 100.0f : 5.0f;
+        const auto before = row.id == ParameterIds::lowMixPct ? 100.0f : 5.0f;
         hostSets (row.id, before);
         type (*row.card, row.text);
         EXPECT_NEAR (value (row.id), row.expected, 1.0e-5f);
@@ -377,23 +378,23 @@ TEST_F (ParameterCardTest, TypedValuesApplyOnReturnAsOneUndoStep)
 
 TEST_F (ParameterCardTest, EmptyOrNaNTextAndEscapeChangeNothing)
 {
-    hostSets ("midDriveDb", 5.0f);
+    hostSets (ParameterIds::midDriveDb, 5.0f);
     for (const auto* text : { "", "nan", "NaN" })
     {
         SCOPED_TRACE (text);
         type (*drive, text);
-        EXPECT_EQ (value ("midDriveDb"), 5.0f);
+        EXPECT_EQ (value (ParameterIds::midDriveDb), 5.0f);
         EXPECT_FALSE (std::isnan (drive->slider.getValue()));
     }
 
     type (*drive, "12", juce::KeyPress::escapeKey);
-    EXPECT_EQ (value ("midDriveDb"), 5.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 5.0f);
     EXPECT_FALSE (processor.canUndo());
 }
 
 TEST_F (ParameterCardTest, ValueFieldOpensWithTheKnobsTextAndTitle)
 {
-    hostSets ("outputTrimDb", 3.2f);
+    hostSets (ParameterIds::outputTrimDb, 3.2f);
     trim->openValueEditor();
     auto* editor = trim->getValueEditor();
     ASSERT_NE (editor, nullptr);
@@ -419,7 +420,7 @@ TEST_F (ParameterCardTest, RightClickOrCtrlClickOpensTheValueFieldOnKnobOrCard)
 
     drive->mouseDown (SyntheticInput::mouse (*drive, { 60.0f, 5.0f }));
     EXPECT_EQ (drive->getValueEditor(), nullptr);
-    EXPECT_EQ (value ("midDriveDb"), 0.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 0.0f);
     EXPECT_FALSE (processor.canUndo());
 }
 
@@ -437,13 +438,13 @@ TEST_F (ParameterCardTest, ThePressThatOpensTheValueFieldNeverTurnsTheKnob)
         std::initializer_list<SyntheticInput::DragStep> steps;
         const char* text;
     } rows[] {
-        { "right-drag", drive.get(), "midDriveDb", right, { { { 0.0f, -60.0f }, right }, { { 40.0f, -90.0f }, right } }, "12.50" },
-        { "Ctrl-drag", trim.get(), "outputTrimDb", ctrlLeft, { { { 0.0f, -60.0f }, ctrlLeft } }, "-3.20" },
-        { "Ctrl let go mid-drag", mix.get(), "lowMixPct", ctrlLeft, { { { 0.0f, 30.0f }, ctrlLeft }, { { 0.0f, 80.0f }, left } }, "100.0" },
+        { "right-drag", drive.get(), ParameterIds::midDriveDb, right, { { { 0.0f, -60.0f }, right }, { { 40.0f, -90.0f }, right } }, "12.50" },
+        { "Ctrl-drag", trim.get(), ParameterIds::outputTrimDb, ctrlLeft, { { { 0.0f, -60.0f }, ctrlLeft } }, "-3.20" },
+        { "Ctrl let go mid-drag", mix.get(), ParameterIds::lowMixPct, ctrlLeft, { { { 0.0f, 30.0f }, ctrlLeft }, { { 0.0f, 80.0f }, left } }, "100.0" },
     };
 
-    hostSets ("midDriveDb", 12.5f);
-    hostSets ("outputTrimDb", -3.2f);
+    hostSets (ParameterIds::midDriveDb, 12.5f);
+    hostSets (ParameterIds::outputTrimDb, -3.2f);
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
@@ -463,7 +464,7 @@ TEST_F (ParameterCardTest, ThePressThatOpensTheValueFieldNeverTurnsTheKnob)
         drive->slider.mouseUp (second);
         drive->slider.mouseDoubleClick (second);
     }
-    EXPECT_EQ (value ("midDriveDb"), 12.5f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 12.5f);
 
     pause(); // a change would reach the undo history on the parameter state's timer
     EXPECT_FALSE (processor.canUndo());
@@ -474,11 +475,11 @@ TEST_F (ParameterCardTest, LosingFocusAppliesOnALaterTurnOfTheLoop)
     drive->openValueEditor();
     drive->getValueEditor()->setText ("7.5", juce::dontSendNotification);
     drive->getValueEditor()->onFocusLost();
-    EXPECT_EQ (value ("midDriveDb"), 0.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 0.0f);
 
     settle();
     EXPECT_EQ (drive->getValueEditor(), nullptr);
-    EXPECT_EQ (value ("midDriveDb"), 7.5f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 7.5f);
     EXPECT_EQ (undoAll(), 1);
 }
 
@@ -494,8 +495,8 @@ TEST_F (ParameterCardTest, ClosingTheWindowWithTheFieldOpenOrItsFocusLossPending
     trim.reset();
     settle();
 
-    EXPECT_EQ (value ("midDriveDb"), 0.0f);
-    EXPECT_EQ (value ("outputTrimDb"), 0.0f);
+    EXPECT_EQ (value (ParameterIds::midDriveDb), 0.0f);
+    EXPECT_EQ (value (ParameterIds::outputTrimDb), 0.0f);
     EXPECT_FALSE (processor.canUndo());
 }
 
@@ -509,12 +510,12 @@ TEST_F (ParameterCardTest, EachDragTypedValueResetAndKeyStepIsOneUndoStep)
     pause();
     drive->keyPressed (kUp, &drive->slider);
     settle();
-    ASSERT_FLOAT_EQ (value ("midDriveDb"), 0.24f);
+    ASSERT_FLOAT_EQ (value (ParameterIds::midDriveDb), 0.24f);
 
     for (auto expected : { 0.0f, 10.0f, 4.8f, 0.0f })
     {
         ASSERT_TRUE (processor.undo());
-        EXPECT_NEAR (value ("midDriveDb"), expected, 0.005f);
+        EXPECT_NEAR (value (ParameterIds::midDriveDb), expected, 0.005f);
     }
     EXPECT_FALSE (processor.canUndo());
 }
@@ -528,23 +529,23 @@ TEST_F (ParameterCardTest, ClosingMidDragLeavesNoGestureOpen)
     drive->slider.mouseDrag (SyntheticInput::mouse (drive->slider, from + juce::Point<float> (0.0f, -25.0f), SyntheticInput::left, from));
     drive.reset(); // the host closes the window before the release
     settle();
-    ASSERT_NEAR (value ("midDriveDb"), 2.4f, 0.005f);
+    ASSERT_NEAR (value (ParameterIds::midDriveDb), 2.4f, 0.005f);
 
     // The crossover field opens no transaction of its own: with a gesture left open, its two drags
     // would merge into one step.
-    for (const auto* id : { "crossoverLowMidHz", "crossoverMidHighHz" })
+    for (const auto* id : { ParameterIds::crossoverLowMidHz, ParameterIds::crossoverMidHighHz })
     {
         KorvaneGUI::CrossoverField field (processor.apvts, { id, "Crossover", "" });
         field.setSize (56, 18);
         SyntheticInput::drag (field, nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 22.0f, 0.0f } } });
         settle();
     }
-    ASSERT_EQ (value ("crossoverLowMidHz"), 348.0f);
+    ASSERT_EQ (value (ParameterIds::crossoverLowMidHz), 348.0f);
 
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (value ("crossoverMidHighHz"), 3000.0f);
-    EXPECT_EQ (value ("crossoverLowMidHz"), 348.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverMidHighHz), 3000.0f);
+    EXPECT_EQ (value (ParameterIds::crossoverLowMidHz), 348.0f);
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (value ("crossoverLowMidHz"), 250.0f);
-    EXPECT_NEAR (value ("midDriveDb"), 2.4f, 0.005f);
+    EXPECT_EQ (value (ParameterIds::crossoverLowMidHz), 250.0f);
+    EXPECT_NEAR (value (ParameterIds::midDriveDb), 2.4f, 0.005f);
 }

@@ -1,3 +1,4 @@
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -91,13 +92,13 @@ TEST_F (ParameterLayoutTest, BandIdsAndLabelsComposeFromTheirTables)
 
 TEST_F (ParameterLayoutTest, CrossoverRangesSkewAndSnap)
 {
-    auto& midHigh = param ("crossoverMidHighHz");
+    auto& midHigh = param (ParameterIds::crossoverMidHighHz);
     EXPECT_FLOAT_EQ (midHigh.convertFrom0to1 (0.5f), 3030.0f);
     EXPECT_NEAR (midHigh.convertTo0to1 (3000.0f), 0.4972f, 1.0e-4f);
     EXPECT_FLOAT_EQ (midHigh.convertFrom0to1 (0.0f), 1100.0f);
     EXPECT_FLOAT_EQ (midHigh.convertFrom0to1 (1.0f), 12000.0f);
 
-    auto& lowMid = param ("crossoverLowMidHz");
+    auto& lowMid = param (ParameterIds::crossoverLowMidHz);
     EXPECT_FLOAT_EQ (lowMid.convertFrom0to1 (0.5f), 208.0f);
     EXPECT_NEAR (lowMid.convertTo0to1 (250.0f), 0.5518f, 1.0e-4f);
 }
@@ -106,14 +107,14 @@ TEST_F (ParameterLayoutTest, TypedValuesSnapToLegalValues)
 {
     struct Case { const char* id; const char* typed; float expected; };
     const Case cases[] {
-        { "crossoverMidHighHz", "1104", 1100.0f },
-        { "crossoverMidHighHz", "1105", 1110.0f },
-        { "crossoverMidHighHz", "12004", 12000.0f },
-        { "crossoverMidHighHz", "500", 1100.0f },
-        { "crossoverLowMidHz", "250.4", 250.0f },
-        { "lowDriveDb", "3.456", 3.46f },
-        { "globalMixPct", "200", 100.0f },
-        { "midMode", "Punchy", 2.0f },
+        { ParameterIds::crossoverMidHighHz, "1104", 1100.0f },
+        { ParameterIds::crossoverMidHighHz, "1105", 1110.0f },
+        { ParameterIds::crossoverMidHighHz, "12004", 12000.0f },
+        { ParameterIds::crossoverMidHighHz, "500", 1100.0f },
+        { ParameterIds::crossoverLowMidHz, "250.4", 250.0f },
+        { ParameterIds::lowDriveDb, "3.456", 3.46f },
+        { ParameterIds::globalMixPct, "200", 100.0f },
+        { ParameterIds::midMode, "Punchy", 2.0f },
     };
 
     for (const auto& c : cases)
@@ -127,8 +128,8 @@ TEST_F (ParameterLayoutTest, TypedValuesSnapToLegalValues)
 
 TEST_F (ParameterLayoutTest, ModeAtTopOfRangeIsVintage)
 {
-    auto& mode = param ("highMode");
+    auto& mode = param (ParameterIds::highMode);
     mode.setValueNotifyingHost (1.0f);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("highMode")->load(), 3.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::highMode)->load(), 3.0f);
     EXPECT_EQ (mode.getCurrentValueAsText(), "Vintage");
 }

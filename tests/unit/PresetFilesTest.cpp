@@ -1,6 +1,8 @@
 #include "engine/FactoryPresetData.h"
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
+#include "engine/StateNames.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -292,16 +294,16 @@ TEST (PresetReading, Rules)
 
     // A user file: all 18 parameters and identity attributes; the 17 eligible values come back.
     auto userTree = processor.apvts.copyState();
-    userTree.setProperty ("presetOrigin", "user", nullptr);
-    userTree.getChildWithProperty ("id", "bypass").setProperty ("value", 1.0, nullptr);
+    userTree.setProperty (StateNames::presetOrigin, StateNames::userOrigin, nullptr);
+    userTree.getChildWithProperty (StateNames::id, ParameterIds::bypass).setProperty (StateNames::value, 1.0, nullptr);
     const auto values = PresetManager::readPresetFile (temp.write ("user.korvanepreset", PresetManager::toPresetText (userTree)), eligible);
     EXPECT_EQ (values.size(), 17u);
-    EXPECT_EQ (values.count ("bypass"), 0u);
+    EXPECT_EQ (values.count (ParameterIds::bypass), 0u);
 
     // Factory files read back to the bank's values.
     const auto presence = PresetManager::readPresetFile (factoryFile ("Presence"), eligible);
-    EXPECT_EQ (presence.at ("highDriveDb"), 9.0f);
-    EXPECT_EQ (presence.at ("highMode"), 2.0f);
+    EXPECT_EQ (presence.at (ParameterIds::highDriveDb), 9.0f);
+    EXPECT_EQ (presence.at (ParameterIds::highMode), 2.0f);
 }
 
 // Text editors re-save files with a byte-order mark or as UTF-16: such a preset reads like the
@@ -339,12 +341,12 @@ TEST (PresetReading, ByteOrderMarksAndUtf16ReadLikeThePlainFile)
 
     // A real file: the writer's declaration and CR LF lines, a name outside the basic plane.
     auto tree = processor.apvts.copyState();
-    tree.setProperty ("presetName", juce::String::fromUTF8 ("\xc3\x84rger \xf0\x9d\x84\x9e"), nullptr);
-    tree.getChildWithProperty ("id", "midDriveDb").setProperty ("value", 7.5, nullptr);
+    tree.setProperty (StateNames::presetName, juce::String::fromUTF8 ("\xc3\x84rger \xf0\x9d\x84\x9e"), nullptr);
+    tree.getChildWithProperty (StateNames::id, ParameterIds::midDriveDb).setProperty (StateNames::value, 7.5, nullptr);
     const auto text = PresetManager::toPresetText (tree);
     const auto plain = read (utf8 (text, false));
     ASSERT_EQ (plain.size(), 17u);
-    ASSERT_EQ (plain.at ("midDriveDb"), 7.5f);
+    ASSERT_EQ (plain.at (ParameterIds::midDriveDb), 7.5f);
 
     const auto hostile = juce::String ("<!DOCTYPE x [<!ENTITY a \"b\">]><PARAMETERS><PARAM id=\"lowDriveDb\" value=\"3\"/></PARAMETERS>");
     const auto deep = juce::String ("<PARAMETERS>") + juce::String ("<a>").repeatedString ("<a>", 40) + "</PARAMETERS>";

@@ -1,4 +1,6 @@
 #include "editor/KorvanePresetStrip.h"
+#include "engine/ParameterIds.h"
+#include "engine/StateNames.h"
 #include "style/TarnwellLookAndFeel.h"
 #include "support/MessagePump.h"
 #include "support/PresetFolders.h"
@@ -106,9 +108,8 @@ TEST_F (PresetStripTest, ChevronsAndArrowKeysStepThroughTheListWithWrapAround)
 
         if (row.current == nullptr)
         {
-            processor.apvts.state.setProperty ("presetOrigin", "", nullptr);
-            processor.apvts.state.setProperty ("presetKey", "", nullptr);
-            processor.apvts.state.setProperty ("presetName", "", nullptr);
+            for (const auto& property : StateNames::presetIdentity)
+                processor.apvts.state.setProperty (property, "", nullptr);
             processor.resyncPresetIdentityFromState();
         }
         else
@@ -402,7 +403,7 @@ TEST_F (PresetStripTest, FilesDifferingOnlyInCaseAreTwoPresetsWhereTheSystemSays
     EXPECT_EQ (strip.getEntries()[(size_t) i].file, upper);
 
     // A key that is not an absolute path names no entry.
-    processor.apvts.state.setProperty ("presetKey", "Foo.korvanepreset", nullptr);
+    processor.apvts.state.setProperty (StateNames::presetKey, "Foo.korvanepreset", nullptr);
     processor.resyncPresetIdentityFromState();
     EXPECT_EQ (strip.indexOfCurrent(), -1);
 }
@@ -438,7 +439,7 @@ TEST_F (PresetStripTest, TheTimerStepFollowsNameDirtyMarkAndAHostStateLoadOnAnot
     EXPECT_EQ (strip.lastPresetName, "Mine");
     EXPECT_FALSE (strip.lastPresetDirty);
 
-    harness::set (processor, "lowDriveDb", 5.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 5.0f);
     strip.updateFromProcessor();
     EXPECT_TRUE (strip.lastPresetDirty);
 
@@ -469,7 +470,7 @@ TEST_F (PresetStripTest, PaintsTheNameWithItsMarkBetweenTheChevrons)
     EXPECT_FALSE (customInk.isEmpty());
 
     processor.adoptPresetIdentity (folders.writeUser ("Custom"));
-    harness::set (processor, "midMixPct", 20.0f);
+    harness::set (processor, ParameterIds::midMixPct, 20.0f);
     ASSERT_TRUE (processor.isPresetDirty());
     const auto dirty = dumps.add (RenderProbe::render (strip, backdrop), "dirty");
     const auto dirtyInk = RenderProbe::boundsWhere (dirty.getClippedImage ({ 16, 0, 108, 20 }), ink);

@@ -1,3 +1,4 @@
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -63,10 +64,10 @@ TEST (ProcessorLifecycle, HostBypassIsTheBypassParameter)
     TheKorvaneAudioProcessor processor;
     auto* bypass = processor.getBypassParameter();
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass, processor.apvts.getParameter ("bypass"));
+    EXPECT_EQ (bypass, processor.apvts.getParameter (ParameterIds::bypass));
 
     bypass->setValueNotifyingHost (1.0f);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("bypass")->load(), 1.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::bypass)->load(), 1.0f);
 }
 
 // LV2's wrapper would write its `enabled` port into a bypass parameter on every block, so there
@@ -81,9 +82,9 @@ TEST (ProcessorLifecycle, UnderLv2TheHostBypassIsNotTheBypassParameter)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     EXPECT_EQ (lv2.getBypassParameter(), nullptr);
-    EXPECT_NE (lv2.apvts.getParameter ("bypass"), nullptr);
+    EXPECT_NE (lv2.apvts.getParameter (ParameterIds::bypass), nullptr);
     EXPECT_EQ (lv2.getParameters().size(), 18);
-    EXPECT_EQ (vst3.getBypassParameter(), vst3.apvts.getParameter ("bypass"));
+    EXPECT_EQ (vst3.getBypassParameter(), vst3.apvts.getParameter (ParameterIds::bypass));
 }
 
 TEST (ProcessorLifecycle, UnpreparedProcessorPassesAudioThrough)

@@ -6,6 +6,7 @@
 // The expected hashes were recorded from the straightforward implementation (JUCE's oversamplers,
 // one channel at a time). Speed-ups must keep every one of them.
 
+#include "engine/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +51,27 @@ std::vector<Event> schedule (int character)
     const auto other = (float) ((character + 1) % 4);
     const auto next = (float) ((character + 2) % 4);
     return {
-        { 0.030, "midDriveDb", 24.0f },
-        { 0.030, "lowMode", other },
-        { 0.045, "crossoverLowMidHz", 700.0f },
-        { 0.050, "highMode", other }, // interrupts nothing yet
-        { 0.055, "highMode", next }, // interrupts the fade that just started
-        { 0.070, "globalMixPct", 35.0f },
-        { 0.090, "midSolo", 1.0f },
-        { 0.110, "midSolo", 0.0f },
-        { 0.110, "globalMixPct", 100.0f },
-        { 0.112, "outputTrimDb", 9.0f },
-        { 0.150, "globalMixPct", 60.0f },
-        { 0.160, "crossoverMidHighHz", 9000.0f },
-        { 0.170, "bypass", 1.0f },
-        { 0.185, "lowDriveDb", 0.0f },
-        { 0.200, "bypass", 0.0f },
-        { 0.205, "autoGain", 0.0f },
+        { 0.030, ParameterIds::midDriveDb, 24.0f },
+        { 0.030, ParameterIds::lowMode, other },
+        { 0.045, ParameterIds::crossoverLowMidHz, 700.0f },
+        { 0.050, ParameterIds::highMode, other }, // interrupts nothing yet
+        { 0.055, ParameterIds::highMode, next }, // interrupts the fade that just started
+        { 0.070, ParameterIds::globalMixPct, 35.0f },
+        { 0.090, ParameterIds::midSolo, 1.0f },
+        { 0.110, ParameterIds::midSolo, 0.0f },
+        { 0.110, ParameterIds::globalMixPct, 100.0f },
+        { 0.112, ParameterIds::outputTrimDb, 9.0f },
+        { 0.150, ParameterIds::globalMixPct, 60.0f },
+        { 0.160, ParameterIds::crossoverMidHighHz, 9000.0f },
+        { 0.170, ParameterIds::bypass, 1.0f },
+        { 0.185, ParameterIds::lowDriveDb, 0.0f },
+        { 0.200, ParameterIds::bypass, 0.0f },
+        { 0.205, ParameterIds::autoGain, 0.0f },
         { 0.220, nullptr, 0.0f },
-        { 0.225, "globalMixPct", 0.0f },
-        { 0.240, "highMixPct", 20.0f },
-        { 0.245, "globalMixPct", 100.0f },
-        { 0.260, "lowMode", (float) character },
+        { 0.225, ParameterIds::globalMixPct, 0.0f },
+        { 0.240, ParameterIds::highMixPct, 20.0f },
+        { 0.245, ParameterIds::globalMixPct, 100.0f },
+        { 0.260, ParameterIds::lowMode, (float) character },
     };
 }
 
@@ -108,13 +109,13 @@ juce::String fingerprint (const void* data, size_t size)
 juce::String render (int character, double rate, int numChannels, const BlockPattern& pattern)
 {
     TheKorvaneAudioProcessor processor;
-    for (auto* id : { "lowMode", "midMode", "highMode" })
+    for (auto* id : { ParameterIds::lowMode, ParameterIds::midMode, ParameterIds::highMode })
         harness::set (processor, id, (float) character);
-    harness::set (processor, "lowDriveDb", 18.0f);
-    harness::set (processor, "midDriveDb", 6.0f);
-    harness::set (processor, "highDriveDb", 12.0f);
-    harness::set (processor, "midMixPct", 70.0f);
-    harness::set (processor, "autoGain", 1.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 18.0f);
+    harness::set (processor, ParameterIds::midDriveDb, 6.0f);
+    harness::set (processor, ParameterIds::highDriveDb, 12.0f);
+    harness::set (processor, ParameterIds::midMixPct, 70.0f);
+    harness::set (processor, ParameterIds::autoGain, 1.0f);
     harness::prepare (processor, rate, pattern.prepared, numChannels);
 
     const auto total = (int) (0.3 * rate);

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "support/AudioThread.h"
 #include "support/MessagePump.h"
 #include "support/OfflineUpdates.h"
@@ -131,7 +132,7 @@ TEST_F (EditorWindowTest, FourLensesPerBandWithSoftGlowingAndAClickMovesTheGlow)
     const auto centre = vintage.getLocalBounds().getCentre().toFloat();
     vintage.mouseDown (mouseAt (vintage, centre));
     vintage.mouseUp (mouseAt (vintage, centre));
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("midMode")->load(), 3.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::midMode)->load(), 3.0f);
 
     // The glow eases over 25 ticks of the selector's own timer.
     for (int i = 0; i < 100 && selector (1).getGlowLevel (kVintage) < 1.0f; ++i)
@@ -229,7 +230,7 @@ TEST_F (EditorWindowTest, KeyboardOrderVisitsEachBandsLensesFirstAndThePresetStr
             EXPECT_EQ (index, previous + 1) << "lens " << mode;
             previous = index;
         }
-        const auto solo = byId (TheKorvaneAudioProcessor::bandParamId (band, "Solo"));
+        const auto solo = byId (ParameterIds::bands[band].solo);
         EXPECT_GT (solo, previous);
         previous = solo;
         if (band < 2)
@@ -259,7 +260,7 @@ TEST_F (EditorWindowTest, TheStripFollowsAHostStateLoadOnAnotherThreadWithinATic
 {
     TheKorvaneAudioProcessor other;
     other.adoptPresetIdentity (folders.writeUser ("Project Preset", { { "lowDriveDb", 0.0f } }));
-    harness::set (other, "lowDriveDb", 2.0f);
+    harness::set (other, ParameterIds::lowDriveDb, 2.0f);
     juce::MemoryBlock state;
     other.getStateInformation (state);
 
@@ -319,7 +320,7 @@ TEST_F (EditorWindowTest, ClosingInEverySituationWhileAudioRuns)
                 c = card->findChildWithID (id);
         return *c;
     };
-    const auto driveCard = [&] () -> KorvaneGUI::ParameterCard& { return dynamic_cast<KorvaneGUI::ParameterCard&> (*byId ("midDriveDb").getParentComponent()); };
+    const auto driveCard = [&] () -> KorvaneGUI::ParameterCard& { return dynamic_cast<KorvaneGUI::ParameterCard&> (*byId (ParameterIds::midDriveDb).getParentComponent()); };
     const auto field = [&] () -> KorvaneGUI::CrossoverField& { return dynamic_cast<KorvaneGUI::CrossoverField&> (byId ("crossoverLowMid")); };
     const auto holdDrag = [] (juce::Component& target, juce::Component* listener, juce::Point<float> from, juce::Point<float> by)
     {
@@ -415,19 +416,19 @@ TEST_F (EditorWindowTest, ClosingInEverySituationWhileAudioRuns)
     }
 
     // No drag left a gesture open: two separate drags are two steps.
-    const auto driveBefore = processor.apvts.getRawParameterValue ("midDriveDb")->load();
-    const auto crossoverBefore = processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load();
+    const auto driveBefore = processor.apvts.getRawParameterValue (ParameterIds::midDriveDb)->load();
+    const auto crossoverBefore = processor.apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz)->load();
     SyntheticInput::drag (driveCard().slider, &driveCard(), driveCard().slider.getLocalBounds().getCentre().toFloat(), SyntheticInput::left, { { { 0.0f, -25.0f } } });
     pumpMessages (20);
     SyntheticInput::drag (field(), nullptr, { 28.0f, 9.0f }, SyntheticInput::left, { { { 5.0f, 0.0f } } });
     pumpMessages (20);
-    ASSERT_NE (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
-    ASSERT_NE (processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load(), crossoverBefore);
+    ASSERT_NE (processor.apvts.getRawParameterValue (ParameterIds::midDriveDb)->load(), driveBefore);
+    ASSERT_NE (processor.apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz)->load(), crossoverBefore);
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("crossoverLowMidHz")->load(), crossoverBefore);
-    EXPECT_NE (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz)->load(), crossoverBefore);
+    EXPECT_NE (processor.apvts.getRawParameterValue (ParameterIds::midDriveDb)->load(), driveBefore);
     ASSERT_TRUE (processor.undo());
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("midDriveDb")->load(), driveBefore);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::midDriveDb)->load(), driveBefore);
 
     // The check a closed window started outlived it, and was made once.
     for (int i = 0; i < 400 && updates.service.status.load() == OstrandUpdate::Service::checking; ++i)

@@ -1,5 +1,7 @@
 #include "editor/KorvaneNativeWindow.h"
 #include "editor/KorvanePresetStrip.h"
+#include "engine/ParameterIds.h"
+#include "engine/StateNames.h"
 #include "style/TarnwellLookAndFeel.h"
 #include "support/MessagePump.h"
 #include "support/WindowDriver.h"
@@ -172,8 +174,8 @@ TEST_F (PresetStripWindowTest, DialogsCarryTheirTextsAndAreCentredInTheDialogAre
 TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurrentAndClean)
 {
     const auto existing = folders.writeUser ("Mine", { { "lowDriveDb", 11.0f } });
-    harness::set (processor, "midDriveDb", 7.5f);
-    harness::set (processor, "bypass", 1.0f);
+    harness::set (processor, ParameterIds::midDriveDb, 7.5f);
+    harness::set (processor, ParameterIds::bypass, 1.0f);
     processor.apvts.copyState();
     processor.undoManager.clearUndoHistory();
 
@@ -230,8 +232,8 @@ TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurren
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getNumChildElements(), 18);
         const auto values = PresetManager::readPresetFile (file, processor.getPresetEligibleParameterIDs());
-        EXPECT_EQ (values.at ("midDriveDb"), 7.5f);
-        EXPECT_EQ (values.at ("lowDriveDb"), 0.0f) << "the old Mine content is gone";
+        EXPECT_EQ (values.at (ParameterIds::midDriveDb), 7.5f);
+        EXPECT_EQ (values.at (ParameterIds::lowDriveDb), 0.0f) << "the old Mine content is gone";
     }
 
     EXPECT_EQ (folders.userNames(), juce::StringArray ({ "Crunch", "Mine", "Spaced out" }));
@@ -294,9 +296,9 @@ TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostRe
 {
     useUserPreset (folders.writeUser ("Foo", { { "lowDriveDb", 4.0f } }));
 
-    auto* lowDrive = processor.apvts.getParameter ("lowDriveDb");
+    auto* lowDrive = processor.apvts.getParameter (ParameterIds::lowDriveDb);
     lowDrive->beginChangeGesture();
-    harness::set (processor, "lowDriveDb", 6.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 6.0f);
     lowDrive->endChangeGesture();
 
     const auto shown = [&]
@@ -377,7 +379,7 @@ TEST_F (PresetStripWindowTest, DeleteOfTheCurrentPresetShowsCustomAndIsNoUndoSte
 
     EXPECT_FALSE (mine.exists());
     EXPECT_TRUE (currentName().isEmpty());
-    EXPECT_EQ (processor.apvts.state.getProperty ("presetKey").toString(), "");
+    EXPECT_EQ (processor.apvts.state.getProperty (StateNames::presetKey).toString(), "");
     strip().updateFromProcessor();
     EXPECT_EQ (strip().lastPresetName, "Custom");
     EXPECT_FALSE (processor.canUndo());
