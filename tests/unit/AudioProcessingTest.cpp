@@ -354,11 +354,15 @@ TEST (AudioProcessing, ProcessBlockNeverAllocatesNorFrees)
             processCounting (1, 6144, 2048);
 
             // A preset recall: fade-out, silence and fade-in, the message thread working in between.
+            // Blocks go on, over the same stretch of input, until the recall has landed and faded back
+            // in: a loaded machine may run the message thread late.
             processor.recallPresetFile (preset);
-            for (int start = 8192; start < 16384; start += 256)
+            for (int block = 0, blocksSinceRecall = 0; blocksSinceRecall < 16 && block < 4000; ++block)
             {
-                processCounting (256, start, 256);
+                processCounting (256, 8192 + (block % 32) * 256, 256);
                 pumpMessages (1);
+                if (processor.getPresetIdentity().name == "Recalled")
+                    ++blocksSinceRecall;
             }
             EXPECT_EQ (processor.getPresetIdentity().name, "Recalled");
 
