@@ -162,6 +162,10 @@ void AboutOverlay::backdropClicked()
 
 void AboutOverlay::focusCard (bool byKeyboard)
 {
+    // A window that is not on screen (yet) has no keyboard focus to hand out.
+    if (! isShowing())
+        return;
+
     if (byKeyboard)
         websiteLink.grabKeyboardFocus();
     else

@@ -156,7 +156,9 @@ public:
     {
         focusByMouse = true;
         setFocusRing (false);
-        this->grabKeyboardFocus();
+        // Only a button on screen can hold the focus; off screen the flag alone is what counts.
+        if (this->isShowing())
+            this->grabKeyboardFocus();
     }
 
     bool keyPressed (const juce::KeyPress& key) override
