@@ -106,4 +106,12 @@ inline const juce::Rectangle<int> autoGainToggle { 964, 406, 72, 22 };
 inline const juce::Rectangle<int> dryBlendNote { 948, 430, 104, 18 };
 inline const juce::Rectangle<int> lowMidField { 356, columnsTop, 56, 18 };
 inline const juce::Rectangle<int> midHighField { 632, columnsTop, 56, 18 };
+
+/** The About card, centred on the face over everything else. */
+inline constexpr int aboutCardWidth = 340, aboutCardHeight = 286;
+
+inline juce::Rectangle<int> aboutCard()
+{
+    return { (width - aboutCardWidth) / 2, (height - aboutCardHeight) / 2, aboutCardWidth, aboutCardHeight };
+}
 } // namespace DesignLayout

@@ -44,6 +44,7 @@ int main (int argc, char** argv)
     put (*root, "outputMeter", box (Design::outputMeter));
     put (*root, "autoGain", box (Design::autoGainToggle));
     put (*root, "dryBlendNote", box (Design::dryBlendNote));
+    put (*root, "aboutCard", box (Design::aboutCard()));
     put (*root, "crossoverFields", juce::Array<juce::var> { box (Design::lowMidField), box (Design::midHighField) });
 
     // Keyed by parameter ID: a knob card, or the toggle or selector of a band's parameter.

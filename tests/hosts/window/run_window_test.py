@@ -58,7 +58,7 @@ MID_VINTAGE_LENS = (609, 168)
 PRESET_NAME = centre(LAYOUT["presetStrip"])
 
 LOGO = (86, 37)  # centre of the About hit area over the logo
-ABOUT_CARD = (406, 95, 340, 286)
+ABOUT_CARD = tuple(LAYOUT["aboutCard"])
 ABOUT_TITLE = (428, 113, 296, 28)
 BADGE_AREA = (640, 28, 150, 20)  # where the badge sits, right of the title
 BADGE_TEXT = (660, 28, 130, 20)  # the badge's text and nothing of the title
