@@ -1,7 +1,9 @@
 // Whole-block cost of the processor, both oversamplers included, as CPU milliseconds per second of
 // stereo audio ("cpu_ms_per_s").
 
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +16,6 @@ void prepare (TheKorvaneAudioProcessor& processor, double rate, int block)
 {
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
-}
-
-void set (TheKorvaneAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
 int exponentFor (double rate) { return rate <= 50000.0 ? 3 : rate <= 100000.0 ? 2 : 1; }
@@ -45,20 +41,20 @@ void processBlocks (benchmark::State& state, bool worstCase)
     TheKorvaneAudioProcessor processor;
     if (worstCase)
     {
-        for (auto* id : { "lowMode", "midMode", "highMode" })
-            set (processor, id, 3.0f);
-        for (auto* id : { "lowDriveDb", "midDriveDb", "highDriveDb" })
-            set (processor, id, 24.0f);
-        set (processor, "autoGain", 1.0f);
-        set (processor, "globalMixPct", 50.0f);
+        for (auto* id : { ParameterIds::lowMode, ParameterIds::midMode, ParameterIds::highMode })
+            harness::set (processor, id, 3.0f);
+        for (auto* id : { ParameterIds::lowDriveDb, ParameterIds::midDriveDb, ParameterIds::highDriveDb })
+            harness::set (processor, id, 24.0f);
+        harness::set (processor, ParameterIds::autoGain, 1.0f);
+        harness::set (processor, ParameterIds::globalMixPct, 50.0f);
     }
     prepare (processor, rate, block);
 
     juce::AudioBuffer<float> audio (2, block);
     juce::Random random (1);
     juce::MidiBuffer midi;
-    auto* bypass = processor.apvts.getParameter ("bypass");
-    auto* midMode = processor.apvts.getParameter ("midMode");
+    auto* bypass = processor.apvts.getParameter (ParameterIds::bypass);
+    auto* midMode = processor.apvts.getParameter (ParameterIds::midMode);
     int blocks = 0;
 
     for (auto _ : state)

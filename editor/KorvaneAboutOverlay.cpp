@@ -1,5 +1,6 @@
 #include "editor/KorvaneAboutOverlay.h"
 
+#include "editor/DesignLayout.h"
 #include "editor/KorvaneLinkLauncher.h"
 #include "style/Fonts.h"
 #include "style/TarnwellPalette.h"
@@ -13,8 +14,8 @@ namespace
 {
 namespace Company = OstrandProductInfo::Company;
 
-constexpr int kCardWidth = 340;
-constexpr int kCardHeight = 286;
+constexpr int kCardWidth = DesignLayout::aboutCardWidth;
+constexpr int kCardHeight = DesignLayout::aboutCardHeight;
 constexpr int kInset = 22;
 constexpr int kTopInset = 18;
 

@@ -1,8 +1,12 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/DesignLayout.h"
 #include "editor/KorvaneEditorText.h"
 #include "editor/KorvaneFaceplate.h"
+#include "editor/KorvaneEditorTiming.h"
 #include "engine/ExactCompare.h"
+#include "engine/ParameterIds.h"
+#include "engine/TitleCase.h"
 #include "style/Fonts.h"
 #include "style/KorvaneHeader.h"
 #include "style/TarnwellPalette.h"
@@ -16,8 +20,7 @@ const juce::Colour kDivider { 0xd9262626 };
 /** "LOW" becomes "Low". */
 juce::String bandName (int band)
 {
-    const auto label = TheKorvaneAudioProcessor::bandLabel (band);
-    return label.substring (0, 1) + label.substring (1).toLowerCase();
+    return KorvaneText::titleCase (TheKorvaneAudioProcessor::bandLabel (band));
 }
 
 juce::String soloTip (int band)
@@ -26,38 +29,6 @@ juce::String soloTip (int band)
          + " band. Any number of bands can be soloed; while any band is soloed, only soloed bands are heard, "
            "and the Global Mix dry blend is suspended.";
 }
-
-/** The header row's controls, taken from its right end: slots and gaps in design units. */
-struct HeaderSlots
-{
-    juce::Rectangle<int> bypass, abCompare, presetStrip, redo, undo;
-};
-
-HeaderSlots headerSlots (juce::Rectangle<int> row)
-{
-    HeaderSlots slots;
-    const auto take = [&row] (int slotWidth, int w, int h) { return row.removeFromRight (slotWidth).withSizeKeepingCentre (w, h); };
-    const auto gap = [&row] (int w) { row.removeFromRight (w); };
-
-    slots.bypass = take (78, 70, 24);
-    gap (14);
-    slots.abCompare = take (40, 40, 20);
-    gap (14);
-    slots.presetStrip = take (140, 140, 20);
-    gap (14);
-    slots.redo = take (20, 20, 20);
-    gap (4);
-    slots.undo = take (20, 20, 20);
-    return slots;
-}
-
-/** Left edge of a band's column (0 Low, 1 Mid, 2 High). */
-int bandColumnX (int band)
-{
-    return 120 + 276 * band;
-}
-
-constexpr int kHeaderRowHeight = 64;
 
 const juce::String kDragHint = " Drag to adjust, Shift-drag for fine control; double-click resets to ";
 
@@ -87,16 +58,15 @@ const juce::String kSoloSuspendedNote = "Suspended: a band is soloed, so only so
 TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
-      trimCard (p.apvts, { "TRIM", "outputTrimDb", kTrimTip, 0 }),
-      globalMixCard (p.apvts, { "GLOBAL MIX", "globalMixPct", kGlobalMixTip, 0 }),
-      lowMidField (p.apvts, { "crossoverLowMidHz", "Low/Mid crossover", kLowMidTip }),
-      midHighField (p.apvts, { "crossoverMidHighHz", "Mid/High crossover", kMidHighTip }),
-      soloRaw { p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (0, "Solo")),
-                p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (1, "Solo")),
-                p.apvts.getRawParameterValue (TheKorvaneAudioProcessor::bandParamId (2, "Solo")) },
-      crossoverLowMidRaw (p.apvts.getRawParameterValue ("crossoverLowMidHz")),
-      crossoverMidHighRaw (p.apvts.getRawParameterValue ("crossoverMidHighHz")),
-      bypassRaw (p.apvts.getRawParameterValue ("bypass"))
+      trimCard (p.apvts, { "TRIM", ParameterIds::outputTrimDb, kTrimTip, 0 }),
+      globalMixCard (p.apvts, { "GLOBAL MIX", ParameterIds::globalMixPct, kGlobalMixTip, 0 }),
+      lowMidField (p.apvts, { ParameterIds::crossoverLowMidHz, "Low/Mid crossover", kLowMidTip }),
+      midHighField (p.apvts, { ParameterIds::crossoverMidHighHz, "Mid/High crossover", kMidHighTip }),
+      soloRaw { p.apvts.getRawParameterValue (ParameterIds::lowSolo), p.apvts.getRawParameterValue (ParameterIds::midSolo),
+                p.apvts.getRawParameterValue (ParameterIds::highSolo) },
+      crossoverLowMidRaw (p.apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz)),
+      crossoverMidHighRaw (p.apvts.getRawParameterValue (ParameterIds::crossoverMidHighHz)),
+      bypassRaw (p.apvts.getRawParameterValue (ParameterIds::bypass))
 {
     auto& apvts = audioProcessor.apvts;
     const auto add = [this] (juce::Component& c) { nativeContent.addAndMakeVisible (c); };
@@ -157,7 +127,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     bypassButton.setTooltip ("Passes the input through unprocessed and responds to the host's plug-in bypass control.");
     bypassButton.getProperties().set (TarnwellLookAndFeel::bypassStyleProperty, true);
     add (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, "bypass", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, ParameterIds::bypass, bypassButton);
 
     inputMeter.setTooltip ("Input peak level, left and right. The number is the held peak. A channel that went above "
                            "0 dBFS keeps a red cap at the top of its own meter until you click the meter.");
@@ -174,10 +144,10 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
         characterSelectors[(size_t) band] = std::make_unique<KorvaneGUI::CharacterSelector> (
-            apvts, TheKorvaneAudioProcessor::bandParamId (band, "Mode"), bandName (band));
+            apvts, juce::String (ParameterIds::bands[band].mode), bandName (band));
         add (*characterSelectors[(size_t) band]);
 
-        const auto driveId = TheKorvaneAudioProcessor::bandParamId (band, "DriveDb");
+        const auto driveId = juce::String (ParameterIds::bands[band].driveDb);
         const auto driveTip = bandName (band) + " band Drive: gain into this band's Character curve, from 0 to 24 dB. More "
                               "Drive means more saturation and more level; turn on Auto Gain to compensate for that, or "
                               "use Output Trim." + kDragHint + "0 dB, right-click to type a value.";
@@ -187,7 +157,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         drive.slider.setTitle (bandName (band) + " Drive");
         add (drive);
 
-        const auto mixId = TheKorvaneAudioProcessor::bandParamId (band, "MixPct");
+        const auto mixId = juce::String (ParameterIds::bands[band].mixPct);
         const auto mixTip = bandName (band) + " band Mix: blends this band's saturated signal with its own clean signal. "
                             "100% is fully saturated, 0% leaves the band clean." + kDragHint + "100%, right-click to type a value.";
         auto& mix = *(mixCards[(size_t) band] = std::make_unique<KorvaneGUI::ParameterCard> (
@@ -196,7 +166,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
         mix.slider.setTitle (bandName (band) + " Mix");
         add (mix);
 
-        const auto soloId = TheKorvaneAudioProcessor::bandParamId (band, "Solo");
+        const auto soloId = juce::String (ParameterIds::bands[band].solo);
         auto& solo = *(soloButtons[(size_t) band] = std::make_unique<OstrandGUI::FocusRingToggleButton> ("Solo"));
         solo.getProperties().set (OstrandLookAndFeelBase::propToggleStyle, (int) OstrandLookAndFeelBase::indicatorStyle);
         solo.setColour (juce::ToggleButton::textColourId, TarnwellPalette::faceplateLabel);
@@ -219,7 +189,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     autoGainButton.setLookAndFeel (&toggleLookAndFeel);
     autoGainButton.valueProvider = [this] { return audioProcessor.autoGainCompensationDb.load(); };
     add (autoGainButton);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (apvts, "autoGain", autoGainButton);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (apvts, ParameterIds::autoGain, autoGainButton);
 
     lowMidField.setComponentID ("crossoverLowMid");
     midHighField.setComponentID ("crossoverMidHigh");
@@ -284,7 +254,7 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         standaloneWindow = std::make_unique<KorvaneGUI::StandaloneWindow> (*this);
 
-    startTimer (33);
+    startTimer (KorvaneGUI::timerPeriodMs);
 }
 
 TheKorvaneAudioProcessorEditor::~TheKorvaneAudioProcessorEditor()
@@ -312,7 +282,7 @@ void TheKorvaneAudioProcessorEditor::doSwitchSlot()
 
 juce::Rectangle<int> TheKorvaneAudioProcessorEditor::getPresetDialogArea() const
 {
-    const auto topLeft = nativeContent.localPointToGlobal (juce::Point<int> (0, kHeaderRowHeight));
+    const auto topLeft = nativeContent.localPointToGlobal (juce::Point<int> (0, DesignLayout::headerRowHeight));
     const auto bottomRight = nativeContent.localPointToGlobal (juce::Point<int> (designWidth, designHeight));
     return { topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y };
 }
@@ -353,9 +323,9 @@ juce::Rectangle<int> TheKorvaneAudioProcessorEditor::aboutHitArea() const
 
 void TheKorvaneAudioProcessorEditor::layoutNative()
 {
-    constexpr int W = designWidth, H = designHeight;
-    const juce::Rectangle<int> headerArea (12, 12, juce::jmax (0, W - 24), juce::jmax (0, juce::jmin (H, kHeaderRowHeight) - 12));
-    const auto header = headerSlots (headerArea);
+    namespace Design = DesignLayout;
+    const auto headerArea = Design::headerArea();
+    const auto header = Design::headerSlots();
 
     // The About hit area follows the logo, which the header places for its own size.
     brandHeader->setBounds (headerArea);
@@ -373,26 +343,25 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
         { &presetStrip, header.presetStrip },
         { &undoButton, header.undo },
         { &updateBadgeButton, updateBadgeArea (header.undo) },
-        { &inputMeter, { 18, 122, 74, 300 } },
+        { &inputMeter, Design::inputMeter },
     };
 
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
-        const auto x0 = bandColumnX (band);
-        layout.push_back ({ characterSelectors[(size_t) band].get(), { x0, 122, 252, 92 } });
-        layout.push_back ({ driveCards[(size_t) band].get(), { x0 + 8, 224, 124, 160 } });
-        layout.push_back ({ mixCards[(size_t) band].get(), { x0 + 138, 240, 106, 128 } });
-        layout.push_back ({ soloButtons[(size_t) band].get(), { x0 + 90, 398, 72, 22 } });
+        layout.push_back ({ characterSelectors[(size_t) band].get(), Design::characterSelector (band) });
+        layout.push_back ({ driveCards[(size_t) band].get(), Design::driveCard (band) });
+        layout.push_back ({ mixCards[(size_t) band].get(), Design::mixCard (band) });
+        layout.push_back ({ soloButtons[(size_t) band].get(), Design::soloToggle (band) });
     }
 
     layout.insert (layout.end(), {
-        { &trimCard, { 948, 122, 104, 136 } },
-        { &globalMixCard, { 948, 266, 104, 136 } },
-        { &autoGainButton, { 964, 406, 72, 22 } },
-        { &outputMeter, { 1060, 122, 74, 300 } },
-        { &lowMidField, { 356, 80, 56, 18 } },
-        { &midHighField, { 632, 80, 56, 18 } },
-        { &aboutOverlay, { 0, 0, W, H } },
+        { &trimCard, Design::trimCard },
+        { &globalMixCard, Design::globalMixCard },
+        { &autoGainButton, Design::autoGainToggle },
+        { &outputMeter, Design::outputMeter },
+        { &lowMidField, Design::lowMidField },
+        { &midHighField, Design::midHighField },
+        { &aboutOverlay, { 0, 0, Design::width, Design::height } },
     });
 
     for (const auto& [widget, area] : layout)
@@ -408,8 +377,8 @@ float TheKorvaneAudioProcessorEditor::crossoverHz (std::atomic<float>* raw, cons
 
 juce::String TheKorvaneAudioProcessorEditor::liveBandRangeLabel (int band) const
 {
-    return KorvaneGUI::bandRangeLabel (band, crossoverHz (crossoverLowMidRaw, "crossoverLowMidHz"),
-                                       crossoverHz (crossoverMidHighRaw, "crossoverMidHighHz"));
+    return KorvaneGUI::bandRangeLabel (band, crossoverHz (crossoverLowMidRaw, ParameterIds::crossoverLowMidHz),
+                                       crossoverHz (crossoverMidHighRaw, ParameterIds::crossoverMidHighHz));
 }
 
 void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
@@ -421,14 +390,14 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
     // Text is shaped only where it is repainted: the meters repaint on every tick.
     const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const std::function<juce::String()>& subtitle)
     {
-        if (const auto titleArea = area.withHeight (16); g.clipRegionIntersects (titleArea))
+        if (const auto titleArea = area.withHeight (DesignLayout::headingTitleHeight); g.clipRegionIntersects (titleArea))
         {
             g.setFont (Fonts::get().medium (11.5f).withExtraKerningFactor (0.18f));
             g.setColour (TarnwellPalette::textPrimary.withAlpha ((juce::uint8) 0xeb));
             g.drawText (title, titleArea, juce::Justification::centred, true);
         }
 
-        if (const auto subtitleArea = area.withY (98).withHeight (14); subtitle != nullptr && g.clipRegionIntersects (subtitleArea))
+        if (const auto subtitleArea = area.withY (DesignLayout::headingSubtitleTop).withHeight (DesignLayout::headingSubtitleHeight); subtitle != nullptr && g.clipRegionIntersects (subtitleArea))
         {
             g.setFont (Fonts::get().medium (9.0f).withExtraKerningFactor (0.12f));
             g.setColour (TarnwellPalette::textMuted);
@@ -436,23 +405,24 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
         }
     };
 
-    heading ({ 24, 80, 72, 368 }, "INPUT", nullptr);
+    heading (DesignLayout::inputColumn, "INPUT", nullptr);
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
-        heading ({ bandColumnX (band), 80, 252, 368 }, TheKorvaneAudioProcessor::bandLabel (band), [this, band] { return liveBandRangeLabel (band); });
-    heading ({ 948, 80, 180, 368 }, "OUTPUT", nullptr);
+        heading (DesignLayout::bandColumn (band), TheKorvaneAudioProcessor::bandLabel (band), [this, band] { return liveBandRangeLabel (band); });
+    heading (DesignLayout::outputColumn, "OUTPUT", nullptr);
 
     // The dividers under the crossover fields start below them. Like the text, they are stroked only
     // where they are repainted.
     g.setColour (kDivider);
-    for (int i = 0; i < 4; ++i)
+    constexpr auto bottom = (float) DesignLayout::columnsBottom;
+    for (int i = 0; i < DesignLayout::numDividers; ++i)
     {
-        const auto x = 108.5f + 276.0f * (float) i;
-        const auto top = KorvaneGUI::crossoverLabel (i).isNotEmpty() ? 101.0f : 80.0f;
-        if (g.clipRegionIntersects (juce::Rectangle<float> (x - 0.5f, top, 1.0f, 448.0f - top).getSmallestIntegerContainer().expanded (1)))
-            g.drawLine (x, top, x, 448.0f, 1.0f);
+        const auto x = DesignLayout::dividerX (i);
+        const auto top = KorvaneGUI::crossoverLabel (i).isNotEmpty() ? DesignLayout::dividerTopUnderField : (float) DesignLayout::columnsTop;
+        if (g.clipRegionIntersects (juce::Rectangle<float> (x - 0.5f, top, 1.0f, bottom - top).getSmallestIntegerContainer().expanded (1)))
+            g.drawLine (x, top, x, bottom, 1.0f);
     }
 
-    if (const juce::Rectangle<int> noteArea (948, 430, 104, 18); anySolo && g.clipRegionIntersects (noteArea))
+    if (const auto noteArea = DesignLayout::dryBlendNote; anySolo && g.clipRegionIntersects (noteArea))
     {
         g.setFont (Fonts::get().medium (8.5f).withExtraKerningFactor (0.12f));
         g.setColour (TarnwellPalette::activeStatePink);
@@ -462,7 +432,7 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
 
 void TheKorvaneAudioProcessorEditor::paintNativeOverlay (juce::Graphics& g) const
 {
-    constexpr int columnTop = 122;
+    constexpr int columnTop = DesignLayout::controlsTop;
 
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
@@ -471,7 +441,7 @@ void TheKorvaneAudioProcessorEditor::paintNativeOverlay (juce::Graphics& g) cons
 
         // Dims the column down to its Solo toggle, which stays clear to be switched back.
         const auto toggleTop = soloButtons[(size_t) band]->getY();
-        const juce::Rectangle<int> column (bandColumnX (band), juce::jmin (toggleTop, columnTop), 252, juce::jmax (0, toggleTop - columnTop));
+        const juce::Rectangle<int> column (DesignLayout::bandColumnX (band), juce::jmin (toggleTop, columnTop), DesignLayout::bandColumnWidth, juce::jmax (0, toggleTop - columnTop));
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
         g.fillRoundedRectangle (column.translated (0, -4).toFloat(), 6.0f);
     }
@@ -560,8 +530,8 @@ void TheKorvaneAudioProcessorEditor::pollSolo()
 
 void TheKorvaneAudioProcessorEditor::pollCrossovers()
 {
-    const auto key = KorvaneGUI::formatHz (crossoverHz (crossoverLowMidRaw, "crossoverLowMidHz")) + "|"
-                   + KorvaneGUI::formatHz (crossoverHz (crossoverMidHighRaw, "crossoverMidHighHz"));
+    const auto key = KorvaneGUI::formatHz (crossoverHz (crossoverLowMidRaw, ParameterIds::crossoverLowMidHz)) + "|"
+                   + KorvaneGUI::formatHz (crossoverHz (crossoverMidHighRaw, ParameterIds::crossoverMidHighHz));
 
     if (key != crossoverKey)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DesignLayout.h"
 #include "editor/KorvaneAboutOverlay.h"
 #include "editor/KorvaneAutoGainButton.h"
 #include "editor/KorvaneCharacterSelector.h"
@@ -28,7 +29,7 @@ class TheKorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Timer
 {
 public:
-    static constexpr int designWidth = 1152, designHeight = 476;
+    static constexpr int designWidth = DesignLayout::width, designHeight = DesignLayout::height;
     static constexpr int minWidth = 922, minHeight = 381, maxWidth = 1613, maxHeight = 666;
 
     explicit TheKorvaneAudioProcessorEditor (TheKorvaneAudioProcessor&);

@@ -73,7 +73,7 @@ juce::Rectangle<int> TheKorvaneAudioProcessorEditor::updateBadgeArea (juce::Rect
     const auto titleWidth = title.getBoundingBox (0, -1, true).getWidth();
 
     const auto x = (designWidth - 24) / 2 + (int) (titleWidth / 2.0f) + 32;
-    const auto y = (juce::jmin (designHeight, 64) - 12) / 2 + 2;
+    const auto y = (DesignLayout::headerRowHeight - 12) / 2 + 2;
     return { x, y, juce::jmax (0, juce::jmin (150, undoArea.getX() - x - 20)), 20 };
 }
 

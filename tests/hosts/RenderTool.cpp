@@ -8,6 +8,7 @@
 // Prints "latency N" (samples) on success.
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include "FloatWav.h"
 
@@ -85,8 +86,7 @@ int main (int argc, char** argv)
     auto setParameters = [&]
     {
         for (const auto& id : params.getAllKeys())
-            if (auto* param = processor.apvts.getParameter (id))
-                param->setValueNotifyingHost (param->convertTo0to1 (params[id].getFloatValue()));
+            harness::set (processor, id, params[id].getFloatValue());
         for (const auto& name : hostParams.getAllKeys())
             if (auto* param = parameterNamed (name))
                 param->setValueNotifyingHost (hostParams[name].getFloatValue());

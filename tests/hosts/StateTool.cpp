@@ -9,6 +9,7 @@
 // "normalised <value as a C hex float> <name>".
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorHarness.h"
 
 #include <cstdio>
 #include <iostream>
@@ -57,10 +58,7 @@ int main (int argc, char** argv)
     auto setSlot = [&] (int slot)
     {
         for (const auto& id : slotValues[slot].getAllKeys())
-        {
-            auto* param = processor.apvts.getParameter (id);
-            param->setValueNotifyingHost (param->convertTo0to1 (slotValues[slot][id].getFloatValue()));
-        }
+            harness::set (processor, id, slotValues[slot][id].getFloatValue());
         if (slotPresets[slot].isNotEmpty())
             processor.adoptPresetIdentity (juce::File (slotPresets[slot]));
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
 
 #include <initializer_list>
@@ -39,7 +40,7 @@ struct PresetFolders
     }
 
     juce::File write (const juce::File& folder, const juce::String& name,
-                      std::initializer_list<std::pair<const char*, float>> values = { { "lowDriveDb", 3.0f } }) const
+                      std::initializer_list<std::pair<const char*, float>> values = { { ParameterIds::lowDriveDb, 3.0f } }) const
     {
         folder.createDirectory();
         auto file = folder.getChildFile (name + PresetManager::fileExtension);
@@ -47,7 +48,7 @@ struct PresetFolders
         return file;
     }
 
-    juce::File writeUser (const juce::String& name, std::initializer_list<std::pair<const char*, float>> values = { { "lowDriveDb", 3.0f } }) const
+    juce::File writeUser (const juce::String& name, std::initializer_list<std::pair<const char*, float>> values = { { ParameterIds::lowDriveDb, 3.0f } }) const
     {
         return write (user, name, values);
     }

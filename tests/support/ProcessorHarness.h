@@ -27,6 +27,17 @@ inline void set (TheKorvaneAudioProcessor& processor, const juce::String& id, fl
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
+/** One host gesture on a parameter: begin, each plain value in turn, end. */
+inline void gesture (TheKorvaneAudioProcessor& processor, const juce::String& id, std::initializer_list<float> plainValues)
+{
+    auto* param = processor.apvts.getParameter (id);
+    jassert (param != nullptr);
+    param->beginChangeGesture();
+    for (auto value : plainValues)
+        set (processor, id, value);
+    param->endChangeGesture();
+}
+
 /** Processes the buffer in place, in host blocks of the given length. */
 inline void process (TheKorvaneAudioProcessor& processor, juce::AudioBuffer<float>& audio, int hostBlock, int startSample = 0,
                      int numSamples = -1)

@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P (CharacterChannelsRateBlock, ParameterJumpSweep, ::test
 TEST (AudioProcessing, ProcessBlockNeverAllocatesNorFrees)
 {
     TemporaryFolder folder;
-    const auto preset = folder.writePreset ("Recalled", { { "lowDriveDb", "6" } });
+    const auto preset = folder.writePreset ("Recalled", { { ParameterIds::lowDriveDb, "6" } });
 
     for (int channels : { 1, 2 })
         for (double rate : { 44100.0, 96000.0, 192000.0, 250000.0 })

@@ -1,5 +1,6 @@
 #include "editor/KorvaneFaceplate.h"
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
 #include "style/TarnwellPalette.h"
 #include "support/MessagePump.h"
@@ -47,14 +48,6 @@ void press (juce::Component& c)
                                &c, &c, now, centre, now, 1, false };
     c.mouseDown (e);
     c.mouseUp (e);
-}
-
-void setPlain (TheKorvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    param->endChangeGesture();
 }
 
 float raw (TheKorvaneAudioProcessor& p, const char* id)
@@ -152,9 +145,9 @@ TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
         { findByTitle (content(), "Redo"), { 820, 28, 20, 20 } },
         { findByTitle (content(), "Undo"), { 796, 28, 20, 20 } },
         { &child ("inMeter"), { 18, 122, 74, 300 } },
-        { &child ("lowSolo"), { 210, 398, 72, 22 } },
-        { &child ("midSolo"), { 486, 398, 72, 22 } },
-        { &child ("highSolo"), { 762, 398, 72, 22 } },
+        { &child (ParameterIds::lowSolo), { 210, 398, 72, 22 } },
+        { &child (ParameterIds::midSolo), { 486, 398, 72, 22 } },
+        { &child (ParameterIds::highSolo), { 762, 398, 72, 22 } },
         { findByTitle (content(), "Auto Gain"), { 964, 406, 72, 22 } },
         { &child ("outMeter"), { 1060, 122, 74, 300 } },
     };
@@ -276,7 +269,7 @@ TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
     editor->timerCallback();
     const auto clear = renderFace ("no-solo");
 
-    setPlain (processor, "midSolo", 1.0f);
+    harness::gesture (processor, ParameterIds::midSolo, { 1.0f });
     editor->timerCallback();
     const auto soloed = renderFace ("mid-solo");
 
@@ -296,7 +289,7 @@ TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
     for (const auto& probe : { juce::Point<int> (450, 200), juce::Point<int> (130, 116), juce::Point<int> (130, 396), juce::Point<int> (220, 405) })
         EXPECT_EQ (clear.getPixelAt (probe.x, probe.y), soloed.getPixelAt (probe.x, probe.y)) << probe.toString();
 
-    setPlain (processor, "midSolo", 0.0f);
+    harness::gesture (processor, ParameterIds::midSolo, { 0.0f });
     editor->timerCallback();
     // Below the header, whose undo arrow has come alive with the solo changes.
     const juce::Rectangle<int> face (0, 64, kW, kH - 64);
@@ -305,11 +298,11 @@ TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
 
 TEST_F (EditorTest, BypassDimsTheWholeFaceOverTheSoloDimming)
 {
-    setPlain (processor, "lowSolo", 1.0f);
+    harness::gesture (processor, ParameterIds::lowSolo, { 1.0f });
     editor->timerCallback();
     const auto before = renderFace ("soloed");
 
-    setPlain (processor, "bypass", 1.0f);
+    harness::gesture (processor, ParameterIds::bypass, { 1.0f });
     editor->timerCallback();
     const auto bypassed = renderFace ("bypassed");
 
@@ -322,9 +315,9 @@ TEST_F (EditorTest, BypassDimsTheWholeFaceOverTheSoloDimming)
 
 TEST_F (EditorTest, NonFiniteParameterValuesFromAHost)
 {
-    *processor.apvts.getRawParameterValue ("midSolo") = std::numeric_limits<float>::quiet_NaN();
-    *processor.apvts.getRawParameterValue ("crossoverLowMidHz") = std::numeric_limits<float>::quiet_NaN();
-    *processor.apvts.getRawParameterValue ("crossoverMidHighHz") = std::numeric_limits<float>::infinity();
+    *processor.apvts.getRawParameterValue (ParameterIds::midSolo) = std::numeric_limits<float>::quiet_NaN();
+    *processor.apvts.getRawParameterValue (ParameterIds::crossoverLowMidHz) = std::numeric_limits<float>::quiet_NaN();
+    *processor.apvts.getRawParameterValue (ParameterIds::crossoverMidHighHz) = std::numeric_limits<float>::infinity();
 
     RepaintCounter counter (content());
     editor->timerCallback();
@@ -343,24 +336,24 @@ TEST_F (EditorTest, TimerRepaintsTheFaceOnlyWhenItsTextOrStateChanges)
     editor->timerCallback();
     EXPECT_EQ (counter.whole(), 0);
 
-    setPlain (processor, "crossoverLowMidHz", 250.4f);
+    harness::gesture (processor, ParameterIds::crossoverLowMidHz, { 250.4f });
     editor->timerCallback();
     EXPECT_EQ (counter.whole(), 0);
 
-    setPlain (processor, "crossoverLowMidHz", 251.0f);
+    harness::gesture (processor, ParameterIds::crossoverLowMidHz, { 251.0f });
     editor->timerCallback();
     EXPECT_EQ (counter.whole(), 1);
     EXPECT_EQ (editor->liveBandRangeLabel (1), "251 Hz TO 3 kHz");
 
-    setPlain (processor, "crossoverLowMidHz", 120.0f);
-    setPlain (processor, "crossoverMidHighHz", 2500.0f);
+    harness::gesture (processor, ParameterIds::crossoverLowMidHz, { 120.0f });
+    harness::gesture (processor, ParameterIds::crossoverMidHighHz, { 2500.0f });
     editor->timerCallback();
     EXPECT_EQ (counter.whole(), 2);
     EXPECT_EQ (editor->liveBandRangeLabel (0), "BELOW 120 Hz");
     EXPECT_EQ (editor->liveBandRangeLabel (1), "120 Hz TO 2.50 kHz");
     EXPECT_EQ (editor->liveBandRangeLabel (2), "ABOVE 2.50 kHz");
 
-    setPlain (processor, "bypass", 1.0f);
+    harness::gesture (processor, ParameterIds::bypass, { 1.0f });
     editor->timerCallback();
     EXPECT_EQ (counter.whole(), 3);
 }
@@ -387,13 +380,13 @@ TEST_F (EditorTest, ABSwitchStoresLoadsFlipsAndClearsUndo)
     auto& ab = *dynamic_cast<OstrandGUI::OstrandABCompareButton*> (findByTitle (content(), "A/B compare"));
     auto& undo = *findByTitle (content(), "Undo");
 
-    setPlain (processor, "midDriveDb", 7.0f);
+    harness::gesture (processor, ParameterIds::midDriveDb, { 7.0f });
     editor->timerCallback();
     EXPECT_TRUE (undo.isEnabled());
 
     press (ab);
     EXPECT_FALSE (processor.isSlotAActive());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 0.0f);
     EXPECT_FALSE (processor.canUndo());
     EXPECT_TRUE (ab.slotAActive) << "the button follows on the next tick";
 
@@ -402,12 +395,12 @@ TEST_F (EditorTest, ABSwitchStoresLoadsFlipsAndClearsUndo)
     EXPECT_FALSE (undo.isEnabled());
     EXPECT_FALSE (findByTitle (content(), "Redo")->isEnabled());
 
-    setPlain (processor, "midDriveDb", 3.0f);
+    harness::gesture (processor, ParameterIds::midDriveDb, { 3.0f });
     press (ab);
     EXPECT_TRUE (processor.isSlotAActive());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 7.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 7.0f);
     press (ab);
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 3.0f);
 }
 
 TEST_F (EditorTest, UndoAndRedoButtonsRestoreValuesAndThePresetIdentity)
@@ -444,22 +437,22 @@ TEST_F (EditorTest, UndoAndRedoButtonsRestoreValuesAndThePresetIdentity)
     auto& redo = *findByTitle (content(), "Redo");
 
     // A host-style gesture, then undo from the editor.
-    setPlain (processor, "midDriveDb", 9.0f);
+    harness::gesture (processor, ParameterIds::midDriveDb, { 9.0f });
     EXPECT_TRUE (processor.isPresetDirty());
     editor->timerCallback();
     press (undo);
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 4.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 4.0f);
     EXPECT_FALSE (processor.isPresetDirty());
     editor->timerCallback();
     press (redo);
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 9.0f);
 
     recall (writePreset ("Second", "12"));
     ASSERT_EQ (processor.getPresetIdentity().name, "Second");
     editor->timerCallback();
     press (undo);
     EXPECT_EQ (processor.getPresetIdentity().name, "First");
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 9.0f);
 
     folder.deleteRecursively();
 }
@@ -525,8 +518,8 @@ TEST_F (EditorTest, KeyboardTraversalRunsAboutBandsOutputThenHeader)
     EXPECT_EQ (order(), expected) << order().joinIntoString (", ");
 
     // Undo and redo join in their places once they have something to do.
-    setPlain (processor, "lowDriveDb", 5.0f);
-    setPlain (processor, "midDriveDb", 6.0f);
+    harness::gesture (processor, ParameterIds::lowDriveDb, { 5.0f });
+    harness::gesture (processor, ParameterIds::midDriveDb, { 6.0f });
     processor.undo();
     editor->timerCallback();
     expected = columns;

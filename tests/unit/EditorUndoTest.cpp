@@ -50,14 +50,14 @@ struct UndoFace
     UndoFace()
     {
         harness::prepare (processor, 48000.0, 64);
-        folders.writeUser ("Second", { { "midDriveDb", 12.0f } });
+        folders.writeUser ("Second", { { ParameterIds::midDriveDb, 12.0f } });
         // Every preset value, since only the values a file holds mark it modified.
-        processor.recallPresetFile (folders.writeUser ("First", { { "lowMode", 0.0f }, { "midMode", 0.0f }, { "highMode", 0.0f },
-                                                                  { "lowDriveDb", 0.0f }, { "midDriveDb", 4.0f }, { "highDriveDb", 0.0f },
-                                                                  { "lowMixPct", 100.0f }, { "midMixPct", 100.0f }, { "highMixPct", 100.0f },
-                                                                  { "lowSolo", 0.0f }, { "midSolo", 0.0f }, { "highSolo", 0.0f },
-                                                                  { "crossoverLowMidHz", 400.0f }, { "crossoverMidHighHz", 3000.0f },
-                                                                  { "outputTrimDb", 0.0f }, { "globalMixPct", 100.0f }, { "autoGain", 0.0f } }));
+        processor.recallPresetFile (folders.writeUser ("First", { { ParameterIds::lowMode, 0.0f }, { ParameterIds::midMode, 0.0f }, { ParameterIds::highMode, 0.0f },
+                                                                  { ParameterIds::lowDriveDb, 0.0f }, { ParameterIds::midDriveDb, 4.0f }, { ParameterIds::highDriveDb, 0.0f },
+                                                                  { ParameterIds::lowMixPct, 100.0f }, { ParameterIds::midMixPct, 100.0f }, { ParameterIds::highMixPct, 100.0f },
+                                                                  { ParameterIds::lowSolo, 0.0f }, { ParameterIds::midSolo, 0.0f }, { ParameterIds::highSolo, 0.0f },
+                                                                  { ParameterIds::crossoverLowMidHz, 400.0f }, { ParameterIds::crossoverMidHighHz, 3000.0f },
+                                                                  { ParameterIds::outputTrimDb, 0.0f }, { ParameterIds::globalMixPct, 100.0f }, { ParameterIds::autoGain, 0.0f } }));
         EXPECT_TRUE (harness::completeRecall (processor, "First"));
 
         // Two A/B switches keep the live state and start the history afresh.

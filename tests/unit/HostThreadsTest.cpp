@@ -2,6 +2,8 @@
 // automation (with touch gestures) on the audio thread, and a person working the window on the
 // message thread, which is this test's own thread.
 
+#include "engine/ParameterIds.h"
+#include "engine/StateNames.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 
@@ -86,15 +88,6 @@ void load (TheKorvaneAudioProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-void gesture (TheKorvaneAudioProcessor& p, const juce::String& id, std::initializer_list<float> plainValues)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->beginChangeGesture();
-    for (auto value : plainValues)
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    param->endChangeGesture();
-}
-
 /** A host state whose live slot carries the given values and, optionally, a preset identity. */
 juce::MemoryBlock hostState (std::initializer_list<std::pair<const char*, float>> values, const juce::File& preset = {},
                              bool switchToB = false)
@@ -124,17 +117,17 @@ void expectConsistent (TheKorvaneAudioProcessor& p)
 {
     const auto tree = p.apvts.copyState();
     const auto identity = p.getPresetIdentity();
-    EXPECT_EQ (identity.origin, tree.getProperty ("presetOrigin").toString());
-    EXPECT_EQ (identity.key, tree.getProperty ("presetKey").toString());
-    EXPECT_EQ (identity.name, tree.getProperty ("presetName").toString());
+    EXPECT_EQ (identity.origin, tree.getProperty (StateNames::presetOrigin).toString());
+    EXPECT_EQ (identity.key, tree.getProperty (StateNames::presetKey).toString());
+    EXPECT_EQ (identity.name, tree.getProperty (StateNames::presetName).toString());
 
     for (auto* parameter : p.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         ASSERT_NE (ranged, nullptr);
-        const auto child = tree.getChildWithProperty ("id", ranged->paramID);
+        const auto child = tree.getChildWithProperty (StateNames::id, ranged->paramID);
         ASSERT_TRUE (child.isValid()) << ranged->paramID;
-        EXPECT_EQ ((float) (double) child.getProperty ("value"), raw (p, ranged->paramID)) << ranged->paramID;
+        EXPECT_EQ ((float) (double) child.getProperty (StateNames::value), raw (p, ranged->paramID)) << ranged->paramID;
     }
 
     // A save reloads into a fresh processor with the same values, identity and slot.
@@ -146,15 +139,15 @@ void expectConsistent (TheKorvaneAudioProcessor& p)
         EXPECT_EQ (raw (copy, id), raw (p, id)) << id;
 
     // Undo and redo still work, one step per gesture.
-    const auto before = raw (p, "highMixPct");
-    gesture (p, "highMixPct", { 12.0f, 13.0f });
+    const auto before = raw (p, ParameterIds::highMixPct);
+    harness::gesture (p, ParameterIds::highMixPct, { 12.0f, 13.0f });
     pumpMessages (40);
-    gesture (p, "lowMixPct", { 21.0f });
+    harness::gesture (p, ParameterIds::lowMixPct, { 21.0f });
     ASSERT_TRUE (p.undo());
     ASSERT_TRUE (p.undo());
-    EXPECT_EQ (raw (p, "highMixPct"), before);
+    EXPECT_EQ (raw (p, ParameterIds::highMixPct), before);
     ASSERT_TRUE (p.redo());
-    EXPECT_EQ (raw (p, "highMixPct"), 13.0f);
+    EXPECT_EQ (raw (p, ParameterIds::highMixPct), 13.0f);
 }
 
 struct Scenario
@@ -175,11 +168,11 @@ TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
     Watchdog watchdog (120, scenario.name);
 
     PresetFolder folder;
-    const auto warm = folder.write ("Warm", { { "lowMode", 1.0f }, { "midDriveDb", 6.0f } });
-    const auto vintage = folder.write ("Vintage", { { "highMode", 3.0f }, { "outputTrimDb", -3.0f } });
-    const std::vector<juce::MemoryBlock> states { hostState ({ { "midDriveDb", 12.0f }, { "lowSolo", 1.0f } }, warm),
-                                                  hostState ({ { "globalMixPct", 40.0f } }, {}, true),
-                                                  hostState ({ { "crossoverLowMidHz", 400.0f } }, vintage) };
+    const auto warm = folder.write ("Warm", { { ParameterIds::lowMode, 1.0f }, { ParameterIds::midDriveDb, 6.0f } });
+    const auto vintage = folder.write ("Vintage", { { ParameterIds::highMode, 3.0f }, { ParameterIds::outputTrimDb, -3.0f } });
+    const std::vector<juce::MemoryBlock> states { hostState ({ { ParameterIds::midDriveDb, 12.0f }, { ParameterIds::lowSolo, 1.0f } }, warm),
+                                                  hostState ({ { ParameterIds::globalMixPct, 40.0f } }, {}, true),
+                                                  hostState ({ { ParameterIds::crossoverLowMidHz, 400.0f } }, vintage) };
 
     TheKorvaneAudioProcessor p;
     harness::prepare (p, 48000.0, 128);
@@ -194,8 +187,8 @@ TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
                            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
                            juce::AudioBuffer<float> buffer (2, 128);
                            juce::MidiBuffer midi;
-                           auto* touched = p.apvts.getParameter ("midDriveDb");
-                           auto* automated = p.apvts.getParameter ("outputTrimDb");
+                           auto* touched = p.apvts.getParameter (ParameterIds::midDriveDb);
+                           auto* automated = p.apvts.getParameter (ParameterIds::outputTrimDb);
 
                            while (! stop.load())
                            {
@@ -234,7 +227,7 @@ TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
                       });
 
     std::minstd_rand random (11);
-    const juce::StringArray dragged { "midDriveDb", "lowDriveDb", "globalMixPct", "crossoverMidHighHz" };
+    const juce::StringArray dragged { ParameterIds::midDriveDb, ParameterIds::lowDriveDb, ParameterIds::globalMixPct, ParameterIds::crossoverMidHighHz };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
 
     while (std::chrono::steady_clock::now() < end)
@@ -275,16 +268,13 @@ TEST_P (HostThreads, NoDeadlockCrashOrLostStateUnderRealThreads)
     expectConsistent (p);
 
     // The recall handshake is not stuck: a new recall completes and the output is not held silent.
-    const auto fresh = folder.write ("Fresh", { { "highDriveDb", 3.0f } });
+    const auto fresh = folder.write ("Fresh", { { ParameterIds::highDriveDb, 3.0f } });
     p.recallPresetFile (fresh);
     EXPECT_TRUE (runAudioAndMessagesUntil (p, [&] { return p.getPresetIdentity().name == "Fresh"; }));
     // The preset leaves the Output Trim and Solos where the threads left them (down to -24 dB and one
     // band alone): a host puts them back first, so only a held-silent output can stay below this.
-    for (const auto& [id, plain] : { std::pair { "outputTrimDb", 0.0f }, { "lowSolo", 0.0f }, { "midSolo", 0.0f }, { "highSolo", 0.0f } })
-    {
-        auto* parameter = p.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
+    for (const auto& [id, plain] : { std::pair { ParameterIds::outputTrimDb, 0.0f }, { ParameterIds::lowSolo, 0.0f }, { ParameterIds::midSolo, 0.0f }, { ParameterIds::highSolo, 0.0f } })
+        harness::set (p, id, plain);
     EXPECT_GT (settledLevel (p), 0.05f);
 }
 
@@ -298,26 +288,26 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, HostThreads,
 TEST (HostLoad, FromAnotherThreadIsReadBackAtOnceAndClearsUndoOnTheMessageThread)
 {
     PresetFolder folder;
-    const auto warm = folder.write ("Warm", { { "midDriveDb", 12.0f } });
-    const auto state = hostState ({ { "midDriveDb", 12.0f }, { "highMode", 2.0f } }, warm);
+    const auto warm = folder.write ("Warm", { { ParameterIds::midDriveDb, 12.0f } });
+    const auto state = hostState ({ { ParameterIds::midDriveDb, 12.0f }, { ParameterIds::highMode, 2.0f } }, warm);
 
     TheKorvaneAudioProcessor p;
-    gesture (p, "lowDriveDb", { 3.0f });
+    harness::gesture (p, ParameterIds::lowDriveDb, { 3.0f });
     ASSERT_TRUE (p.canUndo());
 
     std::thread ([&] { load (p, state); }).join();
 
     // What the host reads back straight after its call.
-    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
-    EXPECT_EQ (raw (p, "highMode"), 2.0f);
-    EXPECT_EQ (raw (p, "lowDriveDb"), 0.0f);
+    EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 12.0f);
+    EXPECT_EQ (raw (p, ParameterIds::highMode), 2.0f);
+    EXPECT_EQ (raw (p, ParameterIds::lowDriveDb), 0.0f);
     EXPECT_EQ (p.getPresetIdentity().name, "Warm");
     EXPECT_FALSE (p.isPresetDirty());
 
     // An undo before the message loop ran must not reach back past the load.
     EXPECT_FALSE (p.undo());
-    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
-    EXPECT_EQ (raw (p, "lowDriveDb"), 0.0f);
+    EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 12.0f);
+    EXPECT_EQ (raw (p, ParameterIds::lowDriveDb), 0.0f);
 
     pumpMessages (20);
     EXPECT_FALSE (p.canUndo());
@@ -328,20 +318,20 @@ TEST (HostLoad, ChangesMadeRightAfterALoadStand)
 {
     // A host that loads a project on its own thread and then at once sets a parameter (automation,
     // or its own control) before the message loop has run.
-    const auto state = hostState ({ { "midDriveDb", 12.0f } });
+    const auto state = hostState ({ { ParameterIds::midDriveDb, 12.0f } });
 
     TheKorvaneAudioProcessor p;
     std::thread ([&]
                  {
                      load (p, state);
-                     harness::set (p, "lowMixPct", 50.0f);
-                     harness::set (p, "midDriveDb", 3.0f);
+                     harness::set (p, ParameterIds::lowMixPct, 50.0f);
+                     harness::set (p, ParameterIds::midDriveDb, 3.0f);
                  })
         .join();
 
     pumpMessages (20);
-    EXPECT_EQ (raw (p, "lowMixPct"), 50.0f);
-    EXPECT_EQ (raw (p, "midDriveDb"), 3.0f);
+    EXPECT_EQ (raw (p, ParameterIds::lowMixPct), 50.0f);
+    EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 3.0f);
     expectConsistent (p);
 }
 
@@ -354,8 +344,8 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
 {
     const bool viaSwitch = GetParam();
     PresetFolder folder;
-    const auto parked = folder.write ("Parked", { { "midDriveDb", 6.0f }, { "lowMode", 3.0f } });
-    const auto loaded = folder.write ("Loaded", { { "midDriveDb", 12.0f } });
+    const auto parked = folder.write ("Parked", { { ParameterIds::midDriveDb, 6.0f }, { ParameterIds::lowMode, 3.0f } });
+    const auto loaded = folder.write ("Loaded", { { ParameterIds::midDriveDb, 12.0f } });
 
     TheKorvaneAudioProcessor p;
     harness::prepare (p, 48000.0, 128);
@@ -364,7 +354,7 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
     {
         // Slot B carries the values that should stand.
         p.doSwitchSlot();
-        harness::set (p, "midDriveDb", 12.0f);
+        harness::set (p, ParameterIds::midDriveDb, 12.0f);
         p.adoptPresetIdentity (loaded);
         p.doSwitchSlot();
     }
@@ -378,12 +368,12 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
     if (viaSwitch)
         p.doSwitchSlot();
     else
-        std::thread ([&] { load (p, hostState ({ { "midDriveDb", 12.0f } }, loaded)); }).join();
+        std::thread ([&] { load (p, hostState ({ { ParameterIds::midDriveDb, 12.0f } }, loaded)); }).join();
 
     // Audio starts: the parked recall must not apply over what was loaded.
     runAudioAndMessagesUntil (p, [] { return false; }, 100);
-    EXPECT_EQ (raw (p, "midDriveDb"), 12.0f);
-    EXPECT_EQ (raw (p, "lowMode"), 0.0f);
+    EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 12.0f);
+    EXPECT_EQ (raw (p, ParameterIds::lowMode), 0.0f);
     EXPECT_EQ (p.getPresetIdentity().name, "Loaded");
     EXPECT_FALSE (p.canUndo());
     EXPECT_GT (settledLevel (p), 0.05f); // not left faded out
@@ -391,7 +381,7 @@ TEST_P (ParkedRecall, NeverOverwritesALaterLoadOrSwitch)
     // And recall works again afterwards.
     p.recallPresetFile (parked);
     EXPECT_TRUE (runAudioAndMessagesUntil (p, [&] { return p.getPresetIdentity().name == "Parked"; }));
-    EXPECT_EQ (raw (p, "lowMode"), 3.0f);
+    EXPECT_EQ (raw (p, ParameterIds::lowMode), 3.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (ThenA, ParkedRecall, ::testing::Values (false, true),
@@ -400,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P (ThenA, ParkedRecall, ::testing::Values (false, true),
 TEST (ParkedRecall, CancelledAfterTheFadeOutStartedFadesBackIn)
 {
     PresetFolder folder;
-    const auto parked = folder.write ("Parked", { { "midDriveDb", 6.0f } });
+    const auto parked = folder.write ("Parked", { { ParameterIds::midDriveDb, 6.0f } });
 
     TheKorvaneAudioProcessor p;
     harness::prepare (p, 48000.0, 128);
@@ -415,10 +405,10 @@ TEST (ParkedRecall, CancelledAfterTheFadeOutStartedFadesBackIn)
         p.processBlock (block, midi);
     }
 
-    load (p, hostState ({ { "globalMixPct", 50.0f } }));
+    load (p, hostState ({ { ParameterIds::globalMixPct, 50.0f } }));
     EXPECT_GT (settledLevel (p), 0.05f);
     pumpMessages (20);
-    EXPECT_EQ (raw (p, "midDriveDb"), 0.0f);
-    EXPECT_EQ (raw (p, "globalMixPct"), 50.0f);
+    EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 0.0f);
+    EXPECT_EQ (raw (p, ParameterIds::globalMixPct), 50.0f);
 }
 } // namespace

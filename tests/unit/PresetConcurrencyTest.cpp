@@ -1,7 +1,10 @@
 #include "support/AudioThread.h"
+#include "support/ProcessorHarness.h"
 
+#include "engine/ParameterIds.h"
 #include "engine/PluginProcessor.h"
 #include "engine/PresetManager.h"
+#include "engine/StateNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +41,12 @@ SavedSlots readSavedSlots (const juce::MemoryBlock& block, const juce::String& i
         return saved;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
-    const auto a = tree.getChildWithName ("ABSlotA").getChildWithName ("PARAMETERS");
-    const auto b = tree.getChildWithName ("ABSlotB").getChildWithName ("PARAMETERS");
+    const auto a = tree.getChildWithName (StateNames::slotAType).getChildWithName (StateNames::parametersType);
+    const auto b = tree.getChildWithName (StateNames::slotBType).getChildWithName (StateNames::parametersType);
     saved.valid = a.isValid() && b.isValid();
-    saved.active = tree.getProperty ("activeSlot").toString();
-    saved.a = a.getChildWithProperty ("id", id).getProperty ("value");
-    saved.b = b.getChildWithProperty ("id", id).getProperty ("value");
+    saved.active = tree.getProperty (StateNames::activeSlot).toString();
+    saved.a = a.getChildWithProperty (StateNames::id, id).getProperty (StateNames::value);
+    saved.b = b.getChildWithProperty (StateNames::id, id).getProperty (StateNames::value);
     saved.childrenA = a.getNumChildren();
     saved.childrenB = b.getNumChildren();
     return saved;
@@ -100,8 +103,7 @@ TEST (PresetConcurrency, PresetsLoadWhileAudioRuns)
 
             // The recall's route: values onto the parameters, then the other (identical) slot.
             for (const auto& [id, value] : values)
-                if (auto* parameter = processor.apvts.getParameter (id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                harness::set (processor, id, value);
             processor.doSwitchSlot();
             ASSERT_FALSE (processor.isSlotAActive());
             for (const auto& [id, value] : values)
@@ -121,14 +123,13 @@ TEST (PresetConcurrency, PresetsLoadWhileAudioRuns)
 TEST (PresetConcurrency, StateCallsFromAnotherThreadWhileSlotsSwitch)
 {
     TheKorvaneAudioProcessor processor;
-    auto& drive = *processor.apvts.getParameter ("lowDriveDb");
-    drive.setValueNotifyingHost (drive.convertTo0to1 (6.0f));
+    harness::set (processor, ParameterIds::lowDriveDb, 6.0f);
     processor.doSwitchSlot(); // A keeps 6 dB, B is live
-    drive.setValueNotifyingHost (drive.convertTo0to1 (12.0f));
+    harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     {
-        const auto s = readSavedSlots (saved, "lowDriveDb");
+        const auto s = readSavedSlots (saved, ParameterIds::lowDriveDb);
         ASSERT_TRUE (s.valid);
         ASSERT_EQ (s.a, 6.0);
         ASSERT_EQ (s.b, 12.0);
@@ -142,8 +143,8 @@ TEST (PresetConcurrency, StateCallsFromAnotherThreadWhileSlotsSwitch)
         {
             juce::MemoryBlock block;
             processor.getStateInformation (block);
-            const auto s = readSavedSlots (block, "lowDriveDb");
-            if (! s.valid || (s.active != "A" && s.active != "B") || ! juce::exactlyEqual (s.a, 6.0) || ! juce::exactlyEqual (s.b, 12.0) || s.childrenA != 18 || s.childrenB != 18)
+            const auto s = readSavedSlots (block, ParameterIds::lowDriveDb);
+            if (! s.valid || (s.active != StateNames::slotAValue && s.active != StateNames::slotBValue) || ! juce::exactlyEqual (s.a, 6.0) || ! juce::exactlyEqual (s.b, 12.0) || s.childrenA != 18 || s.childrenB != 18)
                 ++inconsistent;
             ++snapshots;
             processor.setStateInformation (saved.getData(), (int) saved.getSize());
@@ -153,7 +154,7 @@ TEST (PresetConcurrency, StateCallsFromAnotherThreadWhileSlotsSwitch)
     for (int i = 0; i < 2000; ++i)
     {
         processor.doSwitchSlot();
-        const auto value = live (processor, "lowDriveDb");
+        const auto value = live (processor, ParameterIds::lowDriveDb);
         EXPECT_TRUE (juce::exactlyEqual (value, 6.0f) || juce::exactlyEqual (value, 12.0f)) << value;
     }
 
@@ -166,8 +167,8 @@ TEST (PresetConcurrency, StateCallsFromAnotherThreadWhileSlotsSwitch)
     // Whatever happened last, the processor's own state is still one of the two consistent ones.
     juce::MemoryBlock last;
     processor.getStateInformation (last);
-    const auto s = readSavedSlots (last, "lowDriveDb");
+    const auto s = readSavedSlots (last, ParameterIds::lowDriveDb);
     EXPECT_EQ (s.a, 6.0);
     EXPECT_EQ (s.b, 12.0);
-    EXPECT_FLOAT_EQ (live (processor, "lowDriveDb"), s.active == "A" ? 6.0f : 12.0f);
+    EXPECT_FLOAT_EQ (live (processor, ParameterIds::lowDriveDb), s.active == StateNames::slotAValue ? 6.0f : 12.0f);
 }

@@ -3,6 +3,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryFolder.h"
 
+#include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@ namespace
 float raw (TheKorvaneAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 using harness::completeRecall;
-
-void gesture (TheKorvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-    param->endChangeGesture();
-}
 
 /** What one audio block looked like, logged by the audio thread. */
 struct BlockLog
@@ -56,7 +49,7 @@ public:
                   entry.peak = block.getMagnitude (0, 64);
                   return ++count < log.size();
               }),
-          trim (p.apvts.getRawParameterValue ("outputTrimDb"))
+          trim (p.apvts.getRawParameterValue (ParameterIds::outputTrimDb))
     {
     }
 
@@ -117,8 +110,8 @@ void expectChangesOnlyBehindSilence (const std::vector<BlockLog>& log)
 TEST (PresetRecall, AppliesBehindSilenceWithARealAudioThread)
 {
     TemporaryFolder folder;
-    const auto quieter = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
-    const auto louder = folder.writePreset ("Louder", { { "outputTrimDb", "-1" } });
+    const auto quieter = folder.writePreset ("Quieter", { { ParameterIds::outputTrimDb, "-6" } });
+    const auto louder = folder.writePreset ("Louder", { { ParameterIds::outputTrimDb, "-1" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -135,7 +128,7 @@ TEST (PresetRecall, AppliesBehindSilenceWithARealAudioThread)
     audio.stop();
 
     EXPECT_EQ (processor.currentPresetName, "Quieter");
-    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -6.0f);
     const auto log = audio.entries();
     expectChangesOnlyBehindSilence (log);
     // Never left silent: the fade came back in, to the quieter level.
@@ -147,7 +140,7 @@ TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
     TemporaryFolder folder;
     std::vector<juce::File> files;
     for (int i = 0; i < 4; ++i)
-        files.push_back (folder.writePreset ("P" + juce::String (i), { { "outputTrimDb", juce::String (-2 * (i + 1)).toRawUTF8() } }));
+        files.push_back (folder.writePreset ("P" + juce::String (i), { { ParameterIds::outputTrimDb, juce::String (-2 * (i + 1)).toRawUTF8() } }));
 
     const auto count = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("KORVANE_RECALL_STRESS", "200").getIntValue());
     TheKorvaneAudioProcessor processor;
@@ -174,7 +167,7 @@ TEST (PresetRecall, ManyRandomRecallsNeverSkipTheSilenceNorStaySilent)
 TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
 {
     TemporaryFolder folder;
-    const auto file = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
+    const auto file = folder.writePreset ("Quieter", { { ParameterIds::outputTrimDb, "-6" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -187,7 +180,7 @@ TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
     harness::prepare (processor, 44100.0, 128);
 
     EXPECT_TRUE (completeRecall (processor, "Quieter"));
-    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -6.0f);
 
     // The output is back at full level afterwards, and a further recall is accepted.
     for (int i = 0; i < 10; ++i)
@@ -197,7 +190,7 @@ TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
         processor.processBlock (block, midi);
     }
     EXPECT_NEAR (block.getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
-    const auto again = folder.writePreset ("Again", { { "outputTrimDb", "-3" } });
+    const auto again = folder.writePreset ("Again", { { ParameterIds::outputTrimDb, "-3" } });
     processor.recallPresetFile (again);
     EXPECT_TRUE (completeRecall (processor, "Again"));
 }
@@ -206,7 +199,7 @@ TEST (PresetRecall, RePrepareMidFadeRestartsTheFade)
 TEST (PresetRecall, DestroyingWithARecallParkedIsCleanUnderSanitizers)
 {
     TemporaryFolder folder;
-    const auto file = folder.writePreset ("Parked", { { "midDriveDb", "6" } });
+    const auto file = folder.writePreset ("Parked", { { ParameterIds::midDriveDb, "6" } });
     auto processor = std::make_unique<TheKorvaneAudioProcessor>();
     harness::prepare (*processor, 48000.0, 64);
     processor->recallPresetFile (file);
@@ -217,7 +210,7 @@ TEST (PresetRecall, DestroyingWithARecallParkedIsCleanUnderSanitizers)
 TEST (PresetRecall, UnusableFilesChangeNothing)
 {
     TemporaryFolder folder;
-    const auto onlyBypass = folder.writePreset ("OnlyBypass", { { "bypass", "1" } });
+    const auto onlyBypass = folder.writePreset ("OnlyBypass", { { ParameterIds::bypass, "1" } });
     auto foreign = folder.folder.getChildFile ("Foreign.korvanepreset");
     foreign.replaceWithText ("<OTHER><PARAM id=\"midDriveDb\" value=\"6\"/></OTHER>");
 
@@ -248,40 +241,40 @@ TEST_P (UndoGroupingTest, EachOutermostGestureIsOneStep)
 {
     TheKorvaneAudioProcessor processor;
 
-    gesture (processor, "lowDriveDb", 3.0f);
+    harness::gesture (processor, ParameterIds::lowDriveDb, { 3.0f });
     between();
-    gesture (processor, "midDriveDb", 6.0f);
+    harness::gesture (processor, ParameterIds::midDriveDb, { 6.0f });
     between();
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::lowDriveDb), 3.0f);
 
     // Overlapping gestures on two parameters form one step.
-    auto* trim = processor.apvts.getParameter ("outputTrimDb");
-    auto* mix = processor.apvts.getParameter ("globalMixPct");
+    auto* trim = processor.apvts.getParameter (ParameterIds::outputTrimDb);
+    auto* mix = processor.apvts.getParameter (ParameterIds::globalMixPct);
     trim->beginChangeGesture();
     mix->beginChangeGesture();
-    trim->setValueNotifyingHost (trim->convertTo0to1 (-5.0f));
+    harness::set (processor, ParameterIds::outputTrimDb, -5.0f);
     trim->endChangeGesture();
     between();
-    mix->setValueNotifyingHost (mix->convertTo0to1 (40.0f));
+    harness::set (processor, ParameterIds::globalMixPct, 40.0f);
     mix->endChangeGesture();
     between();
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "globalMixPct"), 100.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::globalMixPct), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::lowDriveDb), 3.0f);
 
     // An end without a start leaves the depth at zero: the next gesture is still its own step.
     // (A debug build of JUCE asserts on an unmatched end, so it is sent only where a host could.)
    #if ! (JUCE_DEBUG && ! JUCE_DISABLE_AUDIOPROCESSOR_BEGIN_END_GESTURE_CHECKING)
     trim->endChangeGesture();
    #endif
-    gesture (processor, "highDriveDb", 9.0f);
+    harness::gesture (processor, ParameterIds::highDriveDb, { 9.0f });
     between();
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "lowDriveDb"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::highDriveDb), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::lowDriveDb), 3.0f);
 }
 
 TEST_P (UndoGroupingTest, QuickSuccessiveGesturesStaySeparate)
@@ -289,26 +282,26 @@ TEST_P (UndoGroupingTest, QuickSuccessiveGesturesStaySeparate)
     // Two gestures before anything reaches the tree, the second on a parameter the tree writes
     // first ("high…" sorts before "mid…"): still two steps, each undone on its own.
     TheKorvaneAudioProcessor processor;
-    gesture (processor, "midDriveDb", 6.0f);
-    gesture (processor, "highDriveDb", 9.0f);
-    gesture (processor, "midMixPct", 50.0f);
+    harness::gesture (processor, ParameterIds::midDriveDb, { 6.0f });
+    harness::gesture (processor, ParameterIds::highDriveDb, { 9.0f });
+    harness::gesture (processor, ParameterIds::midMixPct, { 50.0f });
     between();
 
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "midMixPct"), 100.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 9.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midMixPct), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::highDriveDb), 9.0f);
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::highDriveDb), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 6.0f);
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 0.0f);
     EXPECT_FALSE (processor.canUndo());
 
     ASSERT_TRUE (processor.redo());
     ASSERT_TRUE (processor.redo());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 6.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "highDriveDb"), 9.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "midMixPct"), 100.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::highDriveDb), 9.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midMixPct), 100.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (MessageLoop, UndoGroupingTest, ::testing::Values (false, true),
@@ -317,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P (MessageLoop, UndoGroupingTest, ::testing::Values (fals
 TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
 {
     TemporaryFolder folder;
-    const auto first = folder.writePreset ("First", { { "midDriveDb", "4" } });
-    const auto second = folder.writePreset ("Second", { { "midDriveDb", "12" }, { "lowMode", "2" } });
+    const auto first = folder.writePreset ("First", { { ParameterIds::midDriveDb, "4" } });
+    const auto second = folder.writePreset ("Second", { { ParameterIds::midDriveDb, "12" }, { ParameterIds::lowMode, "2" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -329,8 +322,8 @@ TEST (UndoGrouping, ARecallIsOneNamedStepThatRestoresValuesAndIdentity)
 
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 4.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "lowMode"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 4.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::lowMode), 0.0f);
     EXPECT_EQ (processor.currentPresetName, "First");
     EXPECT_EQ (processor.currentPresetKey, first.getFullPathName());
 }
@@ -339,12 +332,12 @@ TEST (UndoGrouping, AdoptingAnIdentityIsNotUndoable)
 {
     TemporaryFolder folder;
     TheKorvaneAudioProcessor processor;
-    gesture (processor, "midDriveDb", 5.0f);
-    const auto saved = folder.writePreset ("Saved", { { "midDriveDb", "5" } });
+    harness::gesture (processor, ParameterIds::midDriveDb, { 5.0f });
+    const auto saved = folder.writePreset ("Saved", { { ParameterIds::midDriveDb, "5" } });
     processor.adoptPresetIdentity (saved);
 
     ASSERT_TRUE (processor.undo());
-    EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 0.0f);
     EXPECT_EQ (processor.getPresetIdentity().name, "Saved");
 }
 
@@ -353,8 +346,8 @@ TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
     TemporaryFolder folder;
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
-    const auto file = folder.writePreset ("Base", { { "midDriveDb", "3.1415927" }, { "crossoverMidHighHz", "3000" },
-                                              { "highDriveDb", "30" }, { "lowMode", "2.4" }, { "globalMixPct", "nan" } });
+    const auto file = folder.writePreset ("Base", { { ParameterIds::midDriveDb, "3.1415927" }, { ParameterIds::crossoverMidHighHz, "3000" },
+                                              { ParameterIds::highDriveDb, "30" }, { ParameterIds::lowMode, "2.4" }, { ParameterIds::globalMixPct, "nan" } });
     processor.recallPresetFile (file);
     ASSERT_TRUE (completeRecall (processor, "Base"));
 
@@ -363,13 +356,13 @@ TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
 
     struct Case { const char* id; float value; bool dirty; };
     const Case cases[] {
-        { "midDriveDb", 3.15f, true },         // one step of 0.01 dB
-        { "midDriveDb", 3.1415927f, false },   // back again
-        { "bypass", 1.0f, false },             // never part of a preset
-        { "crossoverMidHighHz", 3010.0f, true },
-        { "crossoverMidHighHz", 3000.0f, false },
-        { "lowMode", 3.0f, true },
-        { "lowMode", 2.0f, false },
+        { ParameterIds::midDriveDb, 3.15f, true },         // one step of 0.01 dB
+        { ParameterIds::midDriveDb, 3.1415927f, false },   // back again
+        { ParameterIds::bypass, 1.0f, false },             // never part of a preset
+        { ParameterIds::crossoverMidHighHz, 3010.0f, true },
+        { ParameterIds::crossoverMidHighHz, 3000.0f, false },
+        { ParameterIds::lowMode, 3.0f, true },
+        { ParameterIds::lowMode, 2.0f, false },
     };
     for (const auto& c : cases)
     {
@@ -378,7 +371,7 @@ TEST (PresetDirtyCheck, ComparesEligibleValuesWithinTheirTolerance)
     }
 
     // A preset whose file has gone away can no longer look modified.
-    harness::set (processor, "midDriveDb", 10.0f);
+    harness::set (processor, ParameterIds::midDriveDb, 10.0f);
     EXPECT_TRUE (processor.isPresetDirty());
     file.deleteFile();
     processor.resyncPresetIdentityFromState();
@@ -417,7 +410,7 @@ bool recalledWithoutAudio (TheKorvaneAudioProcessor& p, const juce::File& file)
 TEST (PresetRecall, CompletesWithoutAudioAsOneNamedStep)
 {
     TemporaryFolder folder;
-    const auto file = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" }, { "midDriveDb", "9" } });
+    const auto file = folder.writePreset ("Quieter", { { ParameterIds::outputTrimDb, "-6" }, { ParameterIds::midDriveDb, "9" } });
 
     for (const bool prepared : { false, true })
     {
@@ -431,14 +424,14 @@ TEST (PresetRecall, CompletesWithoutAudioAsOneNamedStep)
         std::cout << "recalled without audio after " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start) << " ms\n";
 
         EXPECT_EQ (processor.getPresetIdentity().key, file.getFullPathName());
-        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
-        EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 9.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -6.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 9.0f);
         EXPECT_FALSE (processor.isPresetDirty());
 
         EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
         ASSERT_TRUE (processor.undo());
-        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), 0.0f);
-        EXPECT_FLOAT_EQ (raw (processor, "midDriveDb"), 0.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), 0.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::midDriveDb), 0.0f);
         EXPECT_TRUE (processor.getPresetIdentity().name.isEmpty());
         EXPECT_FALSE (processor.canUndo());
     }
@@ -447,8 +440,8 @@ TEST (PresetRecall, CompletesWithoutAudioAsOneNamedStep)
 TEST (PresetRecall, CompletesWhenBlocksStopMidRecallAndFadesInWhenTheyResume)
 {
     TemporaryFolder folder;
-    const auto quieter = folder.writePreset ("Quieter", { { "outputTrimDb", "-6" } });
-    const auto louder = folder.writePreset ("Louder", { { "outputTrimDb", "-1" } });
+    const auto quieter = folder.writePreset ("Quieter", { { ParameterIds::outputTrimDb, "-6" } });
+    const auto louder = folder.writePreset ("Louder", { { ParameterIds::outputTrimDb, "-1" } });
 
     // 64-sample blocks at 48 kHz: the 12 ms fade-out takes 9 blocks, the 10th acknowledges it.
     struct Case { const char* when; int blocksBeforeStop; };
@@ -464,12 +457,12 @@ TEST (PresetRecall, CompletesWhenBlocksStopMidRecallAndFadesInWhenTheyResume)
         constantBlocks (processor, c.blocksBeforeStop);
         runMessageLoopUntil ([&] { return processor.getPresetIdentity().name == "Quieter"; });
         ASSERT_EQ (processor.getPresetIdentity().name, "Quieter");
-        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -6.0f);
         EXPECT_EQ (processor.undoManager.getUndoDescription(), "Recall preset");
 
         // Still without audio, the next recall is not dropped for the fade the audio left behind.
         ASSERT_TRUE (recalledWithoutAudio (processor, louder));
-        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -1.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -1.0f);
 
         // Audio resumes: from silence, fading in, to the recalled level.
         const auto first = constantBlocks (processor, 1);
@@ -478,7 +471,7 @@ TEST (PresetRecall, CompletesWhenBlocksStopMidRecallAndFadesInWhenTheyResume)
         EXPECT_NEAR (settled.getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-1.0f), 0.02f);
 
         ASSERT_TRUE (processor.undo());
-        EXPECT_FLOAT_EQ (raw (processor, "outputTrimDb"), -6.0f);
+        EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -6.0f);
         EXPECT_EQ (processor.getPresetIdentity().name, "Quieter");
     }
 }
@@ -489,7 +482,7 @@ TEST (PresetRecall, ABlockDuringAnUnfadedRecallIsSilent)
     // it is held silent instead, and fades in once the whole preset is set. The block runs from
     // inside the recall, right after its first value is set.
     TemporaryFolder folder;
-    const auto file = folder.writePreset ("Changed", { { "highDriveDb", "6" }, { "outputTrimDb", "-6" } });
+    const auto file = folder.writePreset ("Changed", { { ParameterIds::highDriveDb, "6" }, { ParameterIds::outputTrimDb, "-6" } });
 
     TheKorvaneAudioProcessor processor;
     harness::prepare (processor, 48000.0, 64);
@@ -505,13 +498,13 @@ TEST (PresetRecall, ABlockDuringAnUnfadedRecallIsSilent)
         {
             if (block)
                 return;
-            trimWhenRun = raw (p, "outputTrimDb");
+            trimWhenRun = raw (p, ParameterIds::outputTrimDb);
             block = constantBlocks (p, 1);
         }
         void parameterGestureChanged (int, bool) override {}
     } midRecall (processor);
 
-    auto* first = processor.apvts.getParameter ("highDriveDb");
+    auto* first = processor.apvts.getParameter (ParameterIds::highDriveDb);
     first->addListener (&midRecall);
     const auto recalled = recalledWithoutAudio (processor, file);
     first->removeListener (&midRecall);

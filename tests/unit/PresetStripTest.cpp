@@ -80,7 +80,7 @@ TEST_F (PresetStripTest, ListsInitThenTheBankThenOtherFactoryFilesThenUserPreset
 TEST_F (PresetStripTest, ChevronsAndArrowKeysStepThroughTheListWithWrapAround)
 {
     folders.writeUser ("Alpha");
-    folders.writeUser ("beta", { { "midDriveDb", 4.0f } });
+    folders.writeUser ("beta", { { ParameterIds::midDriveDb, 4.0f } });
 
     enum Via { leftKey, rightKey, leftChevron, rightChevron };
 
@@ -137,9 +137,9 @@ TEST_F (PresetStripTest, ChevronsAndArrowKeysStepThroughTheListWithWrapAround)
 
 TEST_F (PresetStripTest, StepsSkipPresetsThatCannotBeRecalledAndWrapAsBefore)
 {
-    folders.writeUser ("A", { { "lowDriveDb", 1.0f } });
+    folders.writeUser ("A", { { ParameterIds::lowDriveDb, 1.0f } });
     folders.user.getChildFile ("B.korvanepreset").replaceWithText ("<PARAMETERS><PARAM");
-    folders.writeUser ("C", { { "lowDriveDb", 2.0f } });
+    folders.writeUser ("C", { { ParameterIds::lowDriveDb, 2.0f } });
 
     const struct
     {
@@ -427,7 +427,7 @@ TEST_F (PresetStripTest, NameRules)
 
 TEST_F (PresetStripTest, TheTimerStepFollowsNameDirtyMarkAndAHostStateLoadOnAnotherThread)
 {
-    const auto file = folders.writeUser ("Mine", { { "lowDriveDb", 3.0f } });
+    const auto file = folders.writeUser ("Mine", { { ParameterIds::lowDriveDb, 3.0f } });
 
     strip.updateFromProcessor();
     EXPECT_EQ (strip.lastPresetName, "Custom");
@@ -445,7 +445,7 @@ TEST_F (PresetStripTest, TheTimerStepFollowsNameDirtyMarkAndAHostStateLoadOnAnot
 
     // A project saved with another preset, loaded by the host on its own thread.
     TheKorvaneAudioProcessor other;
-    other.adoptPresetIdentity (folders.writeUser ("Theirs", { { "lowDriveDb", 3.0f } }));
+    other.adoptPresetIdentity (folders.writeUser ("Theirs", { { ParameterIds::lowDriveDb, 3.0f } }));
     juce::MemoryBlock state;
     other.getStateInformation (state);
 

@@ -3,6 +3,7 @@
 // can be read back sample by sample and compared with a straight line of the fade's length, on
 // both sides of its end.
 
+#include "engine/ParameterIds.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryFolder.h"
@@ -26,8 +27,8 @@ juce::AudioBuffer<float> testInput() { return harness::sines (2, kTotal, kRate, 
 juce::AudioBuffer<float> render (const SetUp& before, const SetUp& change = {})
 {
     TheKorvaneAudioProcessor processor;
-    harness::set (processor, "midDriveDb", 18.0f);
-    harness::set (processor, "lowDriveDb", 12.0f);
+    harness::set (processor, ParameterIds::midDriveDb, 18.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
     if (before)
         before (processor);
     harness::prepare (processor, kRate, kBlock);
@@ -92,10 +93,10 @@ TEST (ProcessorFades, GlobalMixGlidesOverTwentyMilliseconds)
     for (const auto& c : { Case { 100.0f, 0.0f }, Case { 0.0f, 100.0f }, Case { 100.0f, 40.0f } })
     {
         SCOPED_TRACE (testing::Message() << c.from << " % to " << c.to << " %");
-        const auto dry = render ([] (auto& p) { harness::set (p, "globalMixPct", 0.0f); });
-        const auto processed = render ([] (auto& p) { harness::set (p, "globalMixPct", 100.0f); });
-        const auto gliding = render ([&] (auto& p) { harness::set (p, "globalMixPct", c.from); },
-                                     [&] (auto& p) { harness::set (p, "globalMixPct", c.to); });
+        const auto dry = render ([] (auto& p) { harness::set (p, ParameterIds::globalMixPct, 0.0f); });
+        const auto processed = render ([] (auto& p) { harness::set (p, ParameterIds::globalMixPct, 100.0f); });
+        const auto gliding = render ([&] (auto& p) { harness::set (p, ParameterIds::globalMixPct, c.from); },
+                                     [&] (auto& p) { harness::set (p, ParameterIds::globalMixPct, c.to); });
 
         // 20 ms at 48 kHz.
         expectBlendFollows (gliding, dry, processed, { kSwitchAt, 960, c.from / 100.0f, c.to / 100.0f });
@@ -110,8 +111,8 @@ TEST (ProcessorFades, BypassCrossfadesOverFifteenMilliseconds)
     for (const bool engage : { true, false })
     {
         SCOPED_TRACE (engage ? "engaging" : "releasing");
-        const auto crossfaded = render ([&] (auto& p) { harness::set (p, "bypass", engage ? 0.0f : 1.0f); },
-                                        [&] (auto& p) { harness::set (p, "bypass", engage ? 1.0f : 0.0f); });
+        const auto crossfaded = render ([&] (auto& p) { harness::set (p, ParameterIds::bypass, engage ? 0.0f : 1.0f); },
+                                        [&] (auto& p) { harness::set (p, ParameterIds::bypass, engage ? 1.0f : 0.0f); });
 
         // The dry side is the input delayed by the reported latency: 59 samples at 48 kHz.
         juce::AudioBuffer<float> delayed (2, kTotal);
@@ -129,12 +130,12 @@ TEST (ProcessorFades, PresetRecallFadesOutAndBackInOverTwelveMilliseconds)
     // A preset of the values already set: the recall changes nothing but the level, so the output
     // is the undisturbed render times the fade gain.
     TemporaryFolder folder;
-    const auto preset = folder.writePreset ("Same", { { "midDriveDb", "18" }, { "lowDriveDb", "12" } });
+    const auto preset = folder.writePreset ("Same", { { ParameterIds::midDriveDb, "18" }, { ParameterIds::lowDriveDb, "12" } });
     const auto steady = render ({});
 
     TheKorvaneAudioProcessor processor;
-    harness::set (processor, "midDriveDb", 18.0f);
-    harness::set (processor, "lowDriveDb", 12.0f);
+    harness::set (processor, ParameterIds::midDriveDb, 18.0f);
+    harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
     harness::prepare (processor, kRate, kBlock);
 
     auto audio = testInput();
@@ -173,7 +174,7 @@ TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMillisec
     // The blocks stop after the recall is asked for, before or during its fade-out; the recall is
     // applied without them. When they resume, the first block is silent and the next fades in.
     TemporaryFolder folder;
-    const auto preset = folder.writePreset ("Same", { { "midDriveDb", "18" }, { "lowDriveDb", "12" } });
+    const auto preset = folder.writePreset ("Same", { { ParameterIds::midDriveDb, "18" }, { ParameterIds::lowDriveDb, "12" } });
     const auto steady = render ({});
     juce::AudioBuffer<float> silence (2, kTotal);
     silence.clear();
@@ -182,8 +183,8 @@ TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMillisec
     {
         SCOPED_TRACE (testing::Message() << blocksBeforeStop << " blocks before the audio stops");
         TheKorvaneAudioProcessor processor;
-        harness::set (processor, "midDriveDb", 18.0f);
-        harness::set (processor, "lowDriveDb", 12.0f);
+        harness::set (processor, ParameterIds::midDriveDb, 18.0f);
+        harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
         harness::prepare (processor, kRate, kBlock);
 
         auto audio = testInput();

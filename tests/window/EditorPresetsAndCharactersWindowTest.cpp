@@ -259,7 +259,7 @@ TEST_F (EditorWindowTest, KeyboardOrderVisitsEachBandsLensesFirstAndThePresetStr
 TEST_F (EditorWindowTest, TheStripFollowsAHostStateLoadOnAnotherThreadWithinATick)
 {
     TheKorvaneAudioProcessor other;
-    other.adoptPresetIdentity (folders.writeUser ("Project Preset", { { "lowDriveDb", 0.0f } }));
+    other.adoptPresetIdentity (folders.writeUser ("Project Preset", { { ParameterIds::lowDriveDb, 0.0f } }));
     harness::set (other, ParameterIds::lowDriveDb, 2.0f);
     juce::MemoryBlock state;
     other.getStateInformation (state);

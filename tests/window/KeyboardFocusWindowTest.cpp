@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "engine/ParameterIds.h"
 #include "support/MessagePump.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
@@ -143,11 +144,11 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         const char* title;
         const char* parameterID;
     } toggles[] {
-        { "Low Solo", "lowSolo" },
-        { "Mid Solo", "midSolo" },
-        { "High Solo", "highSolo" },
-        { "Auto Gain", "autoGain" },
-        { "Bypass", "bypass" },
+        { "Low Solo", ParameterIds::lowSolo },
+        { "Mid Solo", ParameterIds::midSolo },
+        { "High Solo", ParameterIds::highSolo },
+        { "Auto Gain", ParameterIds::autoGain },
+        { "Bypass", ParameterIds::bypass },
     };
 
     for (const auto& row : toggles)
@@ -161,7 +162,7 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         someTicks();
         const auto tabbed = ringInk (toggle);
         EXPECT_GT (tabbed, 60) << "Tab shows the ring";
-        if (juce::String (row.parameterID) == "lowSolo")
+        if (juce::String (row.parameterID) == ParameterIds::lowSolo)
         {
             const auto around = face().getClippedImage (toggle.getBoundsInParent().expanded (12));
             RenderProbe::savePng (around.rescaled (around.getWidth() * 4, around.getHeight() * 4, juce::Graphics::lowResamplingQuality),
@@ -302,7 +303,7 @@ TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOn)
     auto& redo = titled ("Redo");
     auto& strip = titled ("Preset");
 
-    auto* drive = processor.apvts.getParameter ("lowDriveDb");
+    auto* drive = processor.apvts.getParameter (ParameterIds::lowDriveDb);
     drive->beginChangeGesture();
     drive->setValueNotifyingHost (0.7f);
     drive->endChangeGesture();

@@ -173,7 +173,7 @@ TEST_F (PresetStripWindowTest, DialogsCarryTheirTextsAndAreCentredInTheDialogAre
 
 TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurrentAndClean)
 {
-    const auto existing = folders.writeUser ("Mine", { { "lowDriveDb", 11.0f } });
+    const auto existing = folders.writeUser ("Mine", { { ParameterIds::lowDriveDb, 11.0f } });
     harness::set (processor, ParameterIds::midDriveDb, 7.5f);
     harness::set (processor, ParameterIds::bypass, 1.0f);
     processor.apvts.copyState();
@@ -243,7 +243,7 @@ TEST_F (PresetStripWindowTest, SaveAsWritesOnlyValidNamesAndMakesThePresetCurren
 
 TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
 {
-    folders.writeUser ("Other", { { "lowDriveDb", 2.0f } });
+    folders.writeUser ("Other", { { ParameterIds::lowDriveDb, 2.0f } });
 
     const struct
     {
@@ -272,7 +272,7 @@ TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
         for (const auto& name : folders.userNames())
             if (name != "Other")
                 folders.userFile (name).deleteFile();
-        const auto from = folders.writeUser (row.from, { { "lowDriveDb", 4.0f } });
+        const auto from = folders.writeUser (row.from, { { ParameterIds::lowDriveDb, 4.0f } });
         const auto content = from.loadFileAsString();
         useUserPreset (from);
 
@@ -282,7 +282,7 @@ TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
         answer (*dialog, &typed, row.button);
 
         EXPECT_EQ (folders.userNames().joinIntoString (","), row.listAfter);
-        EXPECT_EQ (folders.userFile ("Other").loadFileAsString(), PresetFolders::presetXml ({ { "lowDriveDb", 2.0f } }));
+        EXPECT_EQ (folders.userFile ("Other").loadFileAsString(), PresetFolders::presetXml ({ { ParameterIds::lowDriveDb, 2.0f } }));
 
         const auto expectedName = row.renamed ? typed.trim() : juce::String (row.from);
         EXPECT_EQ (currentName(), expectedName);
@@ -294,7 +294,7 @@ TEST_F (PresetStripWindowTest, RenameMovesTheFileOrChangesNothing)
 
 TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostReload)
 {
-    useUserPreset (folders.writeUser ("Foo", { { "lowDriveDb", 4.0f } }));
+    useUserPreset (folders.writeUser ("Foo", { { ParameterIds::lowDriveDb, 4.0f } }));
 
     auto* lowDrive = processor.apvts.getParameter (ParameterIds::lowDriveDb);
     lowDrive->beginChangeGesture();
@@ -336,7 +336,7 @@ TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostRe
 TEST_F (PresetStripWindowTest, RenamingFooToFooInCapitalsMovesTheFileAndDeleteThenRemovesTheRightOne)
 {
     ASSERT_TRUE (juce::File::areFileNamesCaseSensitive());
-    const auto lower = folders.writeUser ("foo", { { "lowDriveDb", 1.0f } });
+    const auto lower = folders.writeUser ("foo", { { ParameterIds::lowDriveDb, 1.0f } });
     useUserPreset (lower);
 
     auto* dialog = open (PresetStrip::renameId);
@@ -350,7 +350,7 @@ TEST_F (PresetStripWindowTest, RenamingFooToFooInCapitalsMovesTheFileAndDeleteTh
     EXPECT_EQ (PresetFolders::names (strip().getEntries()).indexOf ("Foo"), strip().indexOfCurrent());
 
     // With both spellings present, Delete removes the current one only.
-    const auto other = folders.writeUser ("foo", { { "lowDriveDb", 9.0f } });
+    const auto other = folders.writeUser ("foo", { { ParameterIds::lowDriveDb, 9.0f } });
     dialog = open (PresetStrip::deleteId);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (messageOf (*dialog), "Delete \"Foo\"? This cannot be undone.");
@@ -388,7 +388,7 @@ TEST_F (PresetStripWindowTest, DeleteOfTheCurrentPresetShowsCustomAndIsNoUndoSte
 TEST_F (PresetStripWindowTest, ADialogActsOnThePresetItOpenedForEvenWhenAnotherBecameCurrent)
 {
     const auto mine = folders.writeUser ("Mine");
-    const auto other = folders.writeUser ("Other", { { "midDriveDb", 6.0f } });
+    const auto other = folders.writeUser ("Other", { { ParameterIds::midDriveDb, 6.0f } });
     useUserPreset (mine);
 
     auto* dialog = open (PresetStrip::deleteId);

@@ -1,4 +1,5 @@
 #include "Lv2Host.h"
+#include "engine/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ Channels render (const Channels& input, const std::vector<Event>& events, int& l
     const auto numSamples = (int) input[0].size();
 
     // Drive the mid band hard, so that the processed signal is far from the input.
-    host.setParameter (parameterUri ("midDriveDb"), 18.0f);
-    host.setParameter (parameterUri ("midMode"), 3.0f);
+    host.setParameter (parameterUri (ParameterIds::midDriveDb), 18.0f);
+    host.setParameter (parameterUri (ParameterIds::midMode), 3.0f);
 
     for (int start = 0, index = 0; start < numSamples; start += block, ++index)
     {
@@ -119,8 +120,8 @@ TEST (Lv2HostBypass, EnabledPortAndBypassParameterBothWork)
     const auto output = render (input,
                                 {
                                     { offBlock, 0.0f, nullptr, 0.0f },        // host bypasses
-                                    { bothBlock, 1.0f, "bypass", 1.0f },      // host lets go, our Bypass holds it
-                                    { backBlock, NAN, "bypass", 0.0f },       // our Bypass off: processing again
+                                    { bothBlock, 1.0f, ParameterIds::bypass, 1.0f },      // host lets go, our Bypass holds it
+                                    { backBlock, NAN, ParameterIds::bypass, 0.0f },       // our Bypass off: processing again
                                 },
                                 latency);
     ASSERT_FALSE (output.empty());

@@ -26,35 +26,48 @@ sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from jackhost import Processes, isolate_shared_memory, jack_ports, start_jack, start_xvfb, wait_for  # noqa: E402
 
-DESIGN_W, DESIGN_H = 1152, 476
-HEADER_H = 64
-BYPASS_PILL = (1101, 38)  # centre of the pill, in design units
+
+def load_design_layout():
+    """The face's rectangles as the build wrote them (korvane_design_layout), in design units."""
+    path = os.environ.get("KORVANE_DESIGN_LAYOUT")
+    if not path:
+        sys.exit("KORVANE_DESIGN_LAYOUT names no file: run this through ctest, which writes it first")
+    with open(path, encoding="utf-8") as source:
+        return json.load(source)
+
+
+def centre(area):
+    x, y, w, h = area
+    return x + w // 2, y + h // 2
+
+
+LAYOUT = load_design_layout()
+DESIGN_W, DESIGN_H = LAYOUT["design"]
+HEADER_H = LAYOUT["headerRowHeight"]
+BYPASS_PILL = centre(LAYOUT["bypass"])
 BAND_COLUMNS = (108, HEADER_H, 832, DESIGN_H - HEADER_H)  # the three bands below the header, in design units
 INPUT_METER_BARS = (24, 146, 24, 254)  # both input bars, in design units
 RATE, PERIOD = 48000, 1024
 # The eight knob cards and the two crossover fields, in design units (x, y, w, h).
-KNOB_CARDS = {"lowDriveDb": (128, 224, 124, 160), "lowMixPct": (258, 240, 106, 128),
-              "midDriveDb": (404, 224, 124, 160), "midMixPct": (534, 240, 106, 128),
-              "highDriveDb": (680, 224, 124, 160), "highMixPct": (810, 240, 106, 128),
-              "outputTrimDb": (948, 122, 104, 136), "globalMixPct": (948, 266, 104, 136)}
-CROSSOVER_FIELDS = ((356, 80, 56, 18), (632, 80, 56, 18))
+KNOB_CARDS = {param_id: tuple(area) for param_id, area in LAYOUT["knobCards"].items()}
+CROSSOVER_FIELDS = tuple(tuple(area) for area in LAYOUT["crossoverFields"])
 READOUT_HEIGHT, DRAG_PIXELS = 18, 60
 # Centres of the Mid band's Soft and Vintage lens cores and of the preset name, in design units.
 MID_SOFT_LENS = (435, 168)
 MID_VINTAGE_LENS = (609, 168)
-PRESET_NAME = (924, 38)
+PRESET_NAME = centre(LAYOUT["presetStrip"])
 
 LOGO = (86, 37)  # centre of the About hit area over the logo
-ABOUT_CARD = (406, 95, 340, 286)
+ABOUT_CARD = tuple(LAYOUT["aboutCard"])
 ABOUT_TITLE = (428, 113, 296, 28)
 BADGE_AREA = (640, 28, 150, 20)  # where the badge sits, right of the title
 BADGE_TEXT = (660, 28, 130, 20)  # the badge's text and nothing of the title
 OUTSIDE_CARD = (20, 460)
 PRODUCT_ID = "the-korvane"
 
-MID_SOLO = (522, 409)  # centre of the Mid band's Solo toggle
+MID_SOLO = centre(LAYOUT["soloToggles"]["midSolo"])
 LOW_COLUMN = (120, 120, 250, 270)  # the Low band's column below its heading, dimmed while Mid is soloed
-DRY_BLEND_NOTE = (948, 430, 104, 18)
+DRY_BLEND_NOTE = tuple(LAYOUT["dryBlendNote"])
 CLIP_CAPS = ((1104, 146, 10, 6), (1118, 146, 10, 6))  # the output meter's two clip caps
 MIN_SIZE, MAX_SIZE = (922, 381), (1613, 666)
 

@@ -20,11 +20,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from jackhost import Processes, isolate_shared_memory, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
-from run_window_test import (CROSSOVER_FIELDS, KNOB_CARDS, LOGO, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, Check,  # noqa: E402
-                             capture, capture_screen, capture_until, find_window, knob_centre)
+from run_window_test import (ABOUT_TITLE, CROSSOVER_FIELDS, KNOB_CARDS, LOGO, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE,  # noqa: E402
+                             PERIOD, Check, capture, capture_screen, capture_until, find_window, knob_centre)
 
 KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
-ABOUT_TITLE = (428, 113, 296, 28)
 TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
 
 

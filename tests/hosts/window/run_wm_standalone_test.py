@@ -21,7 +21,7 @@ import run_window_test as wt  # noqa: E402
 from jackhost import Processes, isolate_shared_memory, start_openbox, start_xvfb, wait_for  # noqa: E402
 
 SCREEN = (1600, 900)
-PRESET_STRIP = (864, 28, 120, 20)  # the name between the chevrons, in design units
+PRESET_STRIP = tuple(v + inset for v, inset in zip(wt.LAYOUT["presetStrip"], (10, 0, -20, 0)))  # the name between the chevrons
 LOGO_AREA = (40, 12, 96, 52)  # the logo with room for its focus ring
 SAVED_NAME, RENAMED_NAME = "Wm Saved", "Wm Renamed"
 WINDOW_BACKGROUND = (0x32, 0x3e, 0x44)  # the app window's own colour, showing wherever the editor leaves a gap
