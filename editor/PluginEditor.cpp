@@ -278,6 +278,11 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     for (auto* component : focusOrder)
         component->setExplicitFocusOrder (++order);
 
+    // Every pixel is painted, by the face or by the editor's vignette beside it. Saying so spares the
+    // windows around the editor repainting what lies behind it (the Standalone its background and
+    // title bar) for each meter repaint.
+    setOpaque (true);
+
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);

@@ -143,6 +143,25 @@ TEST_F (EditorTest, EveryPixelOfTheWindowIsPaintedAtAnySize)
     }
 }
 
+TEST_F (EditorTest, TheWindowSaysItIsOpaqueAndIsAtEveryDisplayScale)
+{
+    // Hosts and the Standalone skip painting behind an opaque editor, so it must cover every device
+    // pixel itself, also where a display scale puts the face's edge inside a pixel.
+    EXPECT_TRUE (editor->isOpaque());
+    for (const auto& [size, displayScale] : std::vector<std::pair<juce::Point<int>, float>> {
+             { { 1000, 413 }, 1.25f }, { { 1300, 540 }, 1.5f }, { { 1200, 400 }, 1.75f }, { { 922, 381 }, 2.0f } })
+    {
+        editor->setSize (size.x, size.y);
+        const auto area = editor->getLocalBounds().transformedBy (juce::AffineTransform::scale (displayScale));
+        const auto image = dumps.add (RenderProbe::draw (area.getWidth(), area.getHeight(), juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (displayScale));
+            editor->paintEntireComponent (g, true);
+        }), "opaque-" + size.toString() + "@" + juce::String (displayScale));
+        EXPECT_EQ (RenderProbe::countWhere (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() < 255; }), 0) << size.toString() << " @ " << displayScale;
+    }
+}
+
 TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
 {
     const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> expected {
