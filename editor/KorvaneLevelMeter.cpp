@@ -130,7 +130,8 @@ float Meter::levelToY (float db) const
 
 void Meter::paint (juce::Graphics& g)
 {
-    // The frames go under the levels bar by bar, as the bars never overlap each other.
+    // A static layer painted behind has all frames under all levels; as the bars never overlap,
+    // that gives the pixels of drawing each frame just before its own bar's levels, as here.
     if (! staticLayerPaintedBehind)
         paintScale (g);
 
