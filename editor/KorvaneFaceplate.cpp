@@ -91,15 +91,23 @@ void paintFaceplateTexture (juce::Graphics& g, float width, float height)
         });
 }
 
-void FaceplateBackground::paintDirectly (juce::Graphics& g, int width, int height)
+void FaceplateBackground::paintDirectly (juce::Graphics& g, int width, int height, const Painter& widgets)
 {
     FaceplateSurface { { width, height } }.paintVignette (g);
 
-    const juce::Graphics::ScopedSaveState saved (g);
-    paintFaceplateTexture (g, (float) width, (float) height);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        paintFaceplateTexture (g, (float) width, (float) height);
+    }
+
+    if (widgets != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        widgets (g);
+    }
 }
 
-void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
+void FaceplateBackground::paint (juce::Graphics& g, int width, int height, const Painter& widgets)
 {
     // The face is scaled uniformly, and the square root of a uniform scale's determinant gives that
     // scale back exactly: the image is rendered with the very scale the face is drawn with.
@@ -108,7 +116,7 @@ void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
 
     if (context.isVectorDevice() || ! (scale > 0.0f))
     {
-        paintDirectly (g, width, height);
+        paintDirectly (g, width, height, widgets);
         return;
     }
 
@@ -116,16 +124,17 @@ void FaceplateBackground::paint (juce::Graphics& g, int width, int height)
     {
         // Rendered with the very transform the face is drawn with, at device pixel (0, 0), so each
         // pixel comes out as drawing it directly would. The extra row and column cover a face that
-        // a fractional window position leaves on part of one more pixel.
+        // a fractional window position leaves on part of one more pixel. The layer is opaque, so an
+        // RGB image holds it: copying one needs no blending, which makes the copy several times cheaper.
         const auto pixels = juce::Rectangle<int> (width, height).transformedBy (juce::AffineTransform::scale (scale));
-        image = juce::Image (juce::Image::ARGB, pixels.getWidth() + 1, pixels.getHeight() + 1, true, juce::SoftwareImageType());
+        image = juce::Image (juce::Image::RGB, pixels.getWidth() + 1, pixels.getHeight() + 1, true, juce::SoftwareImageType());
         imageScale = scale;
         imageWidth = width;
         imageHeight = height;
 
         juce::Graphics imageGraphics (image);
         imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-        paintDirectly (imageGraphics, width, height);
+        paintDirectly (imageGraphics, width, height, widgets);
     }
 
     // Undoing the scale leaves a translation by whole pixels: the image is copied, not resampled.

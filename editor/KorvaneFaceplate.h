@@ -17,20 +17,24 @@ struct FaceplateSurface
 */
 void paintFaceplateTexture (juce::Graphics&, float width, float height);
 
-/** The static layer of a width x height face: the vignette over (0, 0, width, height), then the
-    texture. It is rendered once for each scale it is drawn at and copied from then on: the meters
-    repaint on every tick, and refilling the gradient under them each time was the largest single
-    cost of the open window. The copy has the pixels of painting the layer directly wherever the
-    face sits on whole device pixels; at a fractional device offset a few pixels may differ by a
-    level or two, as direct painting itself does between repaint areas.
+/** The static layer of a width x height face: the vignette over (0, 0, width, height), the texture,
+    then whatever `widgets` paints over them in the face's coordinates (the parts of the widgets that
+    never change, such as the meters' scales and frames). It is rendered once for each scale it is
+    drawn at and copied from then on: the meters repaint on every tick, and refilling the gradient
+    and reshaping the frames under them each time was most of what the open window cost. The copy
+    has the pixels of painting the layer directly wherever the face sits on whole device pixels; at
+    a fractional device offset a few pixels may differ by a level or two, as direct painting itself
+    does between repaint areas. What `widgets` paints must not change while the face keeps its size.
 */
 class FaceplateBackground
 {
 public:
-    void paint (juce::Graphics&, int width, int height);
+    using Painter = std::function<void (juce::Graphics&)>;
+
+    void paint (juce::Graphics&, int width, int height, const Painter& widgets = nullptr);
 
     /** Paints the layer without the cache. */
-    static void paintDirectly (juce::Graphics&, int width, int height);
+    static void paintDirectly (juce::Graphics&, int width, int height, const Painter& widgets = nullptr);
 
 private:
     juce::Image image;

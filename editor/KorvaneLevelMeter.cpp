@@ -130,16 +130,36 @@ float Meter::levelToY (float db) const
 
 void Meter::paint (juce::Graphics& g)
 {
-    paintScale (g);
+    // A static layer painted behind has all frames under all levels; as the bars never overlap,
+    // that gives the pixels of drawing each frame just before its own bar's levels, as here.
+    if (! staticLayerPaintedBehind)
+        paintScale (g);
 
-    // The left channel's bar is the outer one on either side.
-    const auto x = (float) barsArea.getX();
-    paintBar (g, 0, side == Side::input ? x : x + kBarSpacing);
-    paintBar (g, 1, side == Side::input ? x + kBarSpacing : x);
+    for (const auto channel : { 0, 1 })
+    {
+        if (! staticLayerPaintedBehind)
+            paintBarFrame (g, barX (channel));
+
+        paintBarLevels (g, channel, barX (channel));
+    }
 
     g.setFont (Fonts::monospace (10.0f));
     g.setColour (clipLatchedLeft || clipLatchedRight ? TarnwellPalette::clipWarning : TarnwellPalette::textPrimary);
     g.drawText (getReadoutText(), readoutArea, juce::Justification::centred, true);
+}
+
+void Meter::paintStaticLayer (juce::Graphics& g) const
+{
+    paintScale (g);
+
+    for (const auto channel : { 0, 1 })
+        paintBarFrame (g, barX (channel));
+}
+
+float Meter::barX (int channel) const
+{
+    const auto x = (float) barsArea.getX();
+    return (channel == 0) == (side == Side::input) ? x : x + kBarSpacing;
 }
 
 void Meter::paintScale (juce::Graphics& g) const
@@ -161,18 +181,20 @@ void Meter::paintScale (juce::Graphics& g) const
     }
 }
 
-void Meter::paintBar (juce::Graphics& g, int channel, float x) const
+void Meter::paintBarFrame (juce::Graphics& g, float x) const
 {
-    const auto top = (float) barsArea.getY();
-    const auto height = (float) barsArea.getHeight();
-    const auto bottom = levelToY (floorDb);
-    const bool clipped = channel == 0 ? clipLatchedLeft : clipLatchedRight;
-
-    const juce::Rectangle<float> frame (x, top, kBarWidth, height);
+    const juce::Rectangle<float> frame (x, (float) barsArea.getY(), kBarWidth, (float) barsArea.getHeight());
     g.setColour (TarnwellPalette::backgroundPanel);
     g.fillRoundedRectangle (frame, 2.0f);
     g.setColour (TarnwellPalette::borderIdle);
     g.drawRoundedRectangle (frame, 2.0f, 1.0f);
+}
+
+void Meter::paintBarLevels (juce::Graphics& g, int channel, float x) const
+{
+    const auto top = (float) barsArea.getY();
+    const auto bottom = levelToY (floorDb);
+    const bool clipped = channel == 0 ? clipLatchedLeft : clipLatchedRight;
 
     if (levelDb[channel] > floorDb)
     {

@@ -56,6 +56,14 @@ public:
     /** Clears both clip caps, as a click does; repaints only when one was shown. */
     void clearClips();
 
+    /** The part of the meter that never changes: the scale and the bar frames. A parent that keeps
+        what lies behind the meter in a cached image of its own can paint this into that image and
+        set the flag, so that the repaint of every tick only draws what moves.
+    */
+    void paintStaticLayer (juce::Graphics&) const;
+    void setStaticLayerPaintedBehind (bool isPaintedBehind) { staticLayerPaintedBehind = isPaintedBehind; }
+    bool isStaticLayerPaintedBehind() const { return staticLayerPaintedBehind; }
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -68,13 +76,17 @@ private:
     /** The y of a level in the bars area: 0 dB and above at the top, the floor at the bottom. */
     float levelToY (float db) const;
     void paintScale (juce::Graphics&) const;
-    void paintBar (juce::Graphics&, int channel, float x) const;
+    /** The left channel's bar is the outer one on either side. */
+    float barX (int channel) const;
+    void paintBarFrame (juce::Graphics&, float x) const;
+    void paintBarLevels (juce::Graphics&, int channel, float x) const;
 
     const Side side;
     float levelDb[2] { floorDb, floorDb };
     float peakHoldDb[2] { floorDb, floorDb };
     double peakHoldTime[2] {};
     double lastLevelTime = 0.0;
+    bool staticLayerPaintedBehind = false;
     juce::Rectangle<int> barsArea, scaleArea, readoutArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)

@@ -141,6 +141,9 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     outputMeter.setComponentID ("outMeter");
     add (outputMeter);
 
+    for (auto* meter : { &inputMeter, &outputMeter })
+        meter->setStaticLayerPaintedBehind (true);
+
     for (int band = 0; band < TheKorvaneAudioProcessor::numBands; ++band)
     {
         characterSelectors[(size_t) band] = std::make_unique<KorvaneGUI::CharacterSelector> (
@@ -244,6 +247,11 @@ TheKorvaneAudioProcessorEditor::TheKorvaneAudioProcessorEditor (TheKorvaneAudioP
     int order = 0;
     for (auto* component : focusOrder)
         component->setExplicitFocusOrder (++order);
+
+    // Every pixel is painted, by the face or by the editor's vignette beside it. Saying so spares the
+    // windows around the editor repainting what lies behind it (the Standalone its background and
+    // title bar) for each meter repaint.
+    setOpaque (true);
 
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
@@ -366,6 +374,9 @@ void TheKorvaneAudioProcessorEditor::layoutNative()
 
     for (const auto& [widget, area] : layout)
         widget->setBounds (area);
+
+    // The face's kept layer holds the meters' scales and frames where the meters are now.
+    faceplateBackground = {};
 }
 
 //==============================================================================
@@ -385,7 +396,20 @@ void TheKorvaneAudioProcessorEditor::paintNative (juce::Graphics& g) const
 {
     const auto bounds = nativeContent.getLocalBounds();
 
-    faceplateBackground.paint (g, bounds.getWidth(), bounds.getHeight());
+    // The meters' scales and frames are kept with the face, as the meters repaint on every tick.
+    // Each is painted as the meter itself would paint there: clipped to it, from its origin.
+    faceplateBackground.paint (g, bounds.getWidth(), bounds.getHeight(), [this] (juce::Graphics& face)
+    {
+        for (const auto* meter : { &inputMeter, &outputMeter })
+        {
+            const juce::Graphics::ScopedSaveState saved (face);
+            if (meter->isStaticLayerPaintedBehind() && face.reduceClipRegion (meter->getBounds()))
+            {
+                face.setOrigin (meter->getPosition());
+                meter->paintStaticLayer (face);
+            }
+        }
+    });
 
     // Text is shaped only where it is repainted: the meters repaint on every tick.
     const auto heading = [&g] (juce::Rectangle<int> area, const juce::String& title, const std::function<juce::String()>& subtitle)

@@ -1,4 +1,5 @@
 #include "editor/KorvaneFaceplate.h"
+#include "editor/KorvaneLevelMeter.h"
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
@@ -135,6 +136,25 @@ TEST_F (EditorTest, EveryPixelOfTheWindowIsPaintedAtAnySize)
     }
 }
 
+TEST_F (EditorTest, TheWindowSaysItIsOpaqueAndIsAtEveryDisplayScale)
+{
+    // Hosts and the Standalone skip painting behind an opaque editor, so it must cover every device
+    // pixel itself, also where a display scale puts the face's edge inside a pixel.
+    EXPECT_TRUE (editor->isOpaque());
+    for (const auto& [size, displayScale] : std::vector<std::pair<juce::Point<int>, float>> {
+             { { 1000, 413 }, 1.25f }, { { 1300, 540 }, 1.5f }, { { 1200, 400 }, 1.75f }, { { 922, 381 }, 2.0f } })
+    {
+        editor->setSize (size.x, size.y);
+        const auto area = editor->getLocalBounds().transformedBy (juce::AffineTransform::scale (displayScale));
+        const auto image = dumps.add (RenderProbe::draw (area.getWidth(), area.getHeight(), juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (displayScale));
+            editor->paintEntireComponent (g, true);
+        }), "opaque-" + size.toString() + "@" + juce::String (displayScale));
+        EXPECT_EQ (RenderProbe::countWhere (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() < 255; }), 0) << size.toString() << " @ " << displayScale;
+    }
+}
+
 TEST_F (EditorTest, WidgetsSitOnTheirDesignRectangles)
 {
     const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> expected {
@@ -260,6 +280,69 @@ TEST_F (EditorTest, EverySizeAndDisplayScaleLooksAsInAFreshWindow)
         ASSERT_EQ (shown.getBounds(), expected.getBounds());
         EXPECT_EQ (differingArea (shown, expected), juce::Rectangle<int>());
     }
+}
+
+TEST_F (EditorTest, MetersOverTheKeptFaceLookAsMetersThatPaintAllOfThemselves)
+{
+    // The face keeps the meters' scales and frames in its image, and the meters draw only what moves
+    // over it. A window whose meters paint all of themselves must look the same, pixel for pixel.
+    TheKorvaneAudioProcessor plainProcessor;
+    std::unique_ptr<juce::AudioProcessorEditor> plain (plainProcessor.createEditor());
+    for (const auto* id : { "inMeter", "outMeter" })
+        dynamic_cast<KorvaneGUI::Meter&> (*plain->findChildWithID ("nativeContent")->findChildWithID (id)).setStaticLayerPaintedBehind (false);
+
+    struct Window
+    {
+        TheKorvaneAudioProcessor& processor;
+        juce::AudioProcessorEditor& editor;
+    };
+    const std::vector<Window> windows { { processor, *editor }, { plainProcessor, *plain } };
+
+    const auto tick = [&] (std::array<float, 4> peaks, bool clipLeft)
+    {
+        for (const auto& w : windows)
+        {
+            w.processor.inputPeakLeft = peaks[0];
+            w.processor.inputPeakRight = peaks[1];
+            w.processor.outputPeakLeft = peaks[2];
+            w.processor.outputPeakRight = peaks[3];
+            w.processor.inputClipCountLeft = w.processor.outputClipCountLeft = clipLeft ? 1 : 0;
+            dynamic_cast<juce::Timer&> (w.editor).timerCallback();
+        }
+    };
+    const auto expectSame = [&] (const juce::String& state)
+    {
+        for (const auto& [size, displayScale] : std::vector<std::pair<juce::Point<int>, float>> {
+                 { { kW, kH }, 1.0f }, { { 922, 381 }, 1.0f }, { { 1613, 666 }, 1.0f }, { { 1000, 413 }, 1.5f }, { { kW, kH }, 2.0f } })
+        {
+            const auto name = state + "-" + size.toString().replace (", ", "x") + "@" + juce::String (displayScale);
+            std::vector<juce::Image> shown;
+            for (const auto& w : windows)
+            {
+                w.editor.setSize (size.x, size.y);
+                const auto area = w.editor.getLocalBounds().transformedBy (juce::AffineTransform::scale (displayScale));
+                shown.push_back (dumps.add (RenderProbe::draw (area.getWidth(), area.getHeight(), juce::Colours::black, [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (displayScale));
+                    w.editor.paintEntireComponent (g, true);
+                }), (&w.editor == editor.get() ? "kept-" : "plain-") + name));
+            }
+            EXPECT_TRUE (RenderProbe::sameImage (shown[0], shown[1])) << name << ": differs in " << differingArea (shown[0], shown[1]).toString();
+        }
+    };
+
+    tick ({ 0.0f, 0.0f, 0.0f, 0.0f }, false);
+    expectSame ("silence");
+
+    // Full scale and above on the input, a clip latched on the left; then lower levels under the held peaks.
+    tick ({ 1.0f, 4.0f, 0.3f, 0.05f }, true);
+    tick ({ 0.2f, 0.0f, 0.1f, 0.5f }, false);
+    expectSame ("held");
+
+    setPlain (processor, "bypass", 1.0f);
+    setPlain (plainProcessor, "bypass", 1.0f);
+    tick ({ 0.5f, 0.7f, 0.5f, 0.7f }, false);
+    expectSame ("bypassed");
 }
 
 TEST_F (EditorTest, SoloDimsTheOtherColumnsAndShowsTheDryBlendNote)
