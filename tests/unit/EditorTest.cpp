@@ -339,8 +339,8 @@ TEST_F (EditorTest, MetersOverTheKeptFaceLookAsMetersThatPaintAllOfThemselves)
     tick ({ 0.2f, 0.0f, 0.1f, 0.5f }, false);
     expectSame ("held");
 
-    setPlain (processor, "bypass", 1.0f);
-    setPlain (plainProcessor, "bypass", 1.0f);
+    harness::set (processor, ParameterIds::bypass, 1.0f);
+    harness::set (plainProcessor, ParameterIds::bypass, 1.0f);
     tick ({ 0.5f, 0.7f, 0.5f, 0.7f }, false);
     expectSame ("bypassed");
 }
