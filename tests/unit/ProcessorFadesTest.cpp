@@ -85,6 +85,23 @@ void expectBlendFollows (const juce::AudioBuffer<float>& blend, const juce::Audi
     EXPECT_EQ (wrong, 0) << "first at sample " << firstWrong << " (" << firstWrong - fade.start << " into the fade): weight "
                          << wrongWeight << ", expected " << fade.at (firstWrong);
 }
+
+/** The values the preset holds, set and playing up to kSwitchAt, and then its recall asked for:
+    the recall changes nothing but the level. */
+struct RecallOfTheSameValues
+{
+    TheKorvaneAudioProcessor processor;
+    juce::AudioBuffer<float> audio = testInput();
+
+    explicit RecallOfTheSameValues (const juce::File& preset)
+    {
+        harness::set (processor, ParameterIds::midDriveDb, 18.0f);
+        harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
+        harness::prepare (processor, kRate, kBlock);
+        harness::process (processor, audio, kBlock, 0, kSwitchAt);
+        processor.recallPresetFile (preset);
+    }
+};
 } // namespace
 
 TEST (ProcessorFades, GlobalMixGlidesOverTwentyMilliseconds)
@@ -133,14 +150,9 @@ TEST (ProcessorFades, PresetRecallFadesOutAndBackInOverTwelveMilliseconds)
     const auto preset = folder.writePreset ("Same", { { ParameterIds::midDriveDb, "18" }, { ParameterIds::lowDriveDb, "12" } });
     const auto steady = render ({});
 
-    TheKorvaneAudioProcessor processor;
-    harness::set (processor, ParameterIds::midDriveDb, 18.0f);
-    harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
-    harness::prepare (processor, kRate, kBlock);
-
-    auto audio = testInput();
-    harness::process (processor, audio, kBlock, 0, kSwitchAt);
-    processor.recallPresetFile (preset);
+    RecallOfTheSameValues recall (preset);
+    auto& processor = recall.processor;
+    auto& audio = recall.audio;
     for (int start = kSwitchAt; start < kTotal; start += kBlock)
     {
         harness::process (processor, audio, kBlock, start, kBlock);
@@ -182,14 +194,9 @@ TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMillisec
     for (const int blocksBeforeStop : { 0, 3 })
     {
         SCOPED_TRACE (testing::Message() << blocksBeforeStop << " blocks before the audio stops");
-        TheKorvaneAudioProcessor processor;
-        harness::set (processor, ParameterIds::midDriveDb, 18.0f);
-        harness::set (processor, ParameterIds::lowDriveDb, 12.0f);
-        harness::prepare (processor, kRate, kBlock);
-
-        auto audio = testInput();
-        harness::process (processor, audio, kBlock, 0, kSwitchAt);
-        processor.recallPresetFile (preset);
+        RecallOfTheSameValues recall (preset);
+        auto& processor = recall.processor;
+        auto& audio = recall.audio;
         const auto resumeAt = kSwitchAt + blocksBeforeStop * kBlock;
         harness::process (processor, audio, kBlock, kSwitchAt, resumeAt - kSwitchAt);
 
