@@ -138,7 +138,8 @@ private:
     bool bypassRequested() const;
     void processSaturation (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
     void crossfadeToBypass (juce::AudioBuffer<float>&, int numChannels, int (&clips)[2]);
-    void takeRecallRequests();
+    /** Returns true when it takes a fade-in from silence: that chunk stays silent (see processChunk). */
+    bool takeRecallRequests();
 
     using LinearSmoothedValue = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 

@@ -187,8 +187,10 @@ void TheKorvaneAudioProcessor::reset()
         count->store (0);
 }
 
-void TheKorvaneAudioProcessor::takeRecallRequests()
+bool TheKorvaneAudioProcessor::takeRecallRequests()
 {
+    auto fadeInFromSilence = false;
+
     if (fadeOutRequested.exchange (false))
     {
         recallDuck.setTargetValue (0.0f);
@@ -200,6 +202,7 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
 
     if (fadeInRequested.exchange (false))
     {
+        fadeInFromSilence = ! recallDuck.isSmoothing() && recallDuck.getCurrentValue() <= 0.0f;
         recallDuck.setTargetValue (1.0f);
         acknowledgementOwed = false;
         ducking.store (false);
@@ -210,6 +213,8 @@ void TheKorvaneAudioProcessor::takeRecallRequests()
         acknowledgementOwed = false;
         silentAck.exchange (true);
     }
+
+    return fadeInFromSilence;
 }
 
 void TheKorvaneAudioProcessor::restartRecallFadeFromSilence()
@@ -382,7 +387,10 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     }
 
     pushParameterTargets();
-    takeRecallRequests();
+    // The parameters were read before the fade-in request: a recall applied in between would fade
+    // in on the old values and switch to the new ones part-way. So the chunk that takes a fade-in
+    // from silence stays silent, and the fade-in starts with the next, which reads the new values.
+    const auto fadeInWaits = takeRecallRequests();
 
     // Sanitise: nothing non-finite or absurdly large may reach the filters. An absurdly large
     // sample is still a clip the user should see: it counts, and the meter shows it at full scale.
@@ -456,6 +464,10 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     {
         buffer.clear();
         restartRecallFadeFromSilence();
+    }
+    else if (fadeInWaits)
+    {
+        buffer.clear();
     }
     else if (recallDuck.isSmoothing() || recallDuck.getCurrentValue() < 1.0f)
     {
