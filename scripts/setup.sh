@@ -18,7 +18,7 @@ packages=(
     # hosts and tools for the end-to-end tests
     jackd2 jalv ecasound ardour xvfb xauth lv2-dev sordi serdi sox python3
     xdotool x11-apps netpbm  # window tests: synthetic clicks, xwd captures, PNG conversion
-    openbox  # a window manager for the window tests that need one, as a desktop has
+    openbox x11-utils  # a window manager for the window tests that need one, as a desktop has; xprop, xwininfo
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
