@@ -179,6 +179,11 @@ class Picture:
             subprocess.run(["pnmtopng"], input=ppm, stdout=out, stderr=subprocess.DEVNULL, check=True, timeout=60)
 
 
+def differing(a, b, level=30):
+    """Pixels whose colour differs by more than `level` on a channel between two same-sized pictures."""
+    return sum(1 for i in range(0, len(a.rgb), 3) if max(abs(a.rgb[i + c] - b.rgb[i + c]) for c in range(3)) > level)
+
+
 def capture(window, env):
     xwd = subprocess.run(["xwd", "-silent", "-id", window], env=env, capture_output=True, check=True, timeout=30)
     ppm = subprocess.run(["xwdtopnm"], input=xwd.stdout, capture_output=True, check=True, timeout=30)

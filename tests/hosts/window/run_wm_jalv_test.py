@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from jackhost import Processes, isolate_shared_memory, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
 from run_window_test import (ABOUT_TITLE, CROSSOVER_FIELDS, KNOB_CARDS, LOGO, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE,  # noqa: E402
-                             PERIOD, Check, capture, capture_screen, capture_until, find_window, knob_centre)
+                             PERIOD, Check, capture, capture_screen, capture_until, differing, find_window, knob_centre)
 
 KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
 TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
@@ -59,12 +59,10 @@ def press_at(env, window, point, button=1):
 
 def area_changed(before, area, threshold=30):
     """A predicate on a capture: more than `threshold` pixels of `area` differ from `before`."""
-    x, y, w, h = area
-    old = before.crop(x, y, w, h).rgb
+    old = before.crop(*area)
 
     def changed(picture):
-        new = picture.crop(x, y, w, h).rgb
-        return sum(1 for i in range(0, len(old), 3) if old[i:i + 3] != new[i:i + 3]) > threshold
+        return differing(picture.crop(*area), old, level=0) > threshold
 
     return changed
 

@@ -33,11 +33,6 @@ def key(env, *keys):
     subprocess.run(["xdotool", "key", "--delay", "80", *keys], env=env, check=True, timeout=20)
 
 
-def differing(a, b, level=30):
-    """Pixels whose colour differs by more than `level` on a channel between two same-sized pictures."""
-    return sum(1 for i in range(0, len(a.rgb), 3) if max(abs(a.rgb[i + c] - b.rgb[i + c]) for c in range(3)) > level)
-
-
 def differing_outside(a, b, hole, level=30):
     """As `differing`, leaving out the rectangle `hole` (x, y, w, h)."""
     hx, hy, hw, hh = hole
@@ -86,8 +81,8 @@ def check_recall_without_audio(check, face, out_dir):
     """Presence, chosen from the menu, moves the High band's knobs and shows in the strip."""
     before = face.capture()
     drive = (wt.KNOB_CARDS["highDriveDb"][0], wt.KNOB_CARDS["highDriveDb"][1] + 21, 112, 117)
-    moved = lambda picture: differing(face.crop(picture, drive), face.crop(before, drive)) > 200
-    renamed = lambda picture: differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
+    moved = lambda picture: wt.differing(face.crop(picture, drive), face.crop(before, drive)) > 200
+    renamed = lambda picture: wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
 
     open_preset_menu(face)
     key(face.env, "Down", "Down", "Return")  # the Factory heading, then Init and Presence
@@ -95,8 +90,8 @@ def check_recall_without_audio(check, face, out_dir):
     picture.save_png(os.path.join(out_dir, "wm-standalone-presence.png"))
     check(moved(picture) and renamed(picture),
           f"wm standalone: Presence is recalled with no audio device (High Drive knob: "
-          f"{differing(face.crop(picture, drive), face.crop(before, drive))} pixels changed, strip: "
-          f"{differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))})")
+          f"{wt.differing(face.crop(picture, drive), face.crop(before, drive))} pixels changed, strip: "
+          f"{wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))})")
 
 
 def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, expected_files):
@@ -118,11 +113,11 @@ def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, 
     files = user_presets(home)
     check(files == expected_files, f"wm standalone: {label} with a typed \"{name}\" leaves the user presets {files} ({expected_files} expected)")
 
-    shown = lambda picture: differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
+    shown = lambda picture: wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
     picture = face.until(shown)
     picture.save_png(os.path.join(out_dir, f"wm-standalone-{label}-done.png"))
     check(shown(picture), f"wm standalone: the strip shows another name after {label} "
-                          f"({differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))} pixels changed)")
+                          f"({wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))} pixels changed)")
     # A dialog left open would take every later key.
     wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=face.env,
                                         capture_output=True).stdout.strip(), 10, f"the {title} dialog to close")
@@ -136,7 +131,7 @@ def about_checks(check, face, logo_base, out_dir):
     title = lambda picture: face.crop(picture, wt.ABOUT_TITLE).count_brighter_than(150)
     is_open = lambda picture: 0.15 < outside(picture) < 0.45 and title(picture) > 30
     closed = lambda picture: abs(outside(picture) - 1) < 0.05
-    ring = lambda picture: differing(face.crop(picture, LOGO_AREA), face.crop(logo_base, LOGO_AREA))
+    ring = lambda picture: wt.differing(face.crop(picture, LOGO_AREA), face.crop(logo_base, LOGO_AREA))
 
     # By mouse: the logo opens it, a click outside closes it, and no ring is left on the logo.
     wt.click(face.window, face.env, *face.point(wt.LOGO))
@@ -162,8 +157,8 @@ def about_checks(check, face, logo_base, out_dir):
     previous, inside_moves, outside_changes = opened, 0, 0
     for _ in range(8):
         key(face.env, "Tab")
-        picture = face.until(lambda picture: differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10, timeout=2)
-        inside_moves += differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10
+        picture = face.until(lambda picture: wt.differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10, timeout=2)
+        inside_moves += wt.differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10
         whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
         outside_changes += differing_outside(face.crop(picture, whole), face.crop(opened, whole), card_area)
         previous = picture
