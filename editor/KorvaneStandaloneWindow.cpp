@@ -134,13 +134,17 @@ void StandaloneWindow::update()
     if (updating || hints == nullptr || peer == nullptr || limits == nullptr)
         return;
 
-    const juce::ScopedValueSetter<bool> guard (updating, true);
-
     const auto decorations = [this]
     {
         const auto area = window->getLocalArea (&editor, editor.getLocalBounds());
         return juce::Point<int> (window->getWidth() - area.getWidth(), window->getHeight() - area.getHeight());
     };
+
+    // While the app sets its window up, the window is briefly smaller than the editor inside it.
+    if (const auto bars = decorations(); bars.x < 0 || bars.y < 0)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (updating, true);
 
     // The window, bars and frame included, fits the work area of the screen it is on.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))

@@ -142,3 +142,35 @@ TEST_F (StandaloneWindowHintsTest, TheWindowManagerIsToldTheFacesLimitsAndRatioP
     ASSERT_EQ (editor.getWidth(), 1000);
     expectHints ("resized by the editor");
 }
+
+TEST_F (StandaloneWindowHintsTest, AWindowStillSmallerThanTheEditorGetsNoHintsFromIt)
+{
+    // As the app's window starts: already shown at its first small size when the editor goes in.
+    juce::DocumentWindow window ("The Korvane", juce::Colours::grey, juce::DocumentWindow::closeButton);
+    juce::Component holder;
+    window.setContentNonOwned (&holder, false);
+    window.setResizable (true, false);
+    window.setBounds (60, 40, 128, 128);
+    window.setVisible (true);
+    pumpMessages (100);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    holder.addAndMakeVisible (*editor);
+    pumpMessages (100);
+
+    auto hints = readHints (window);
+    EXPECT_FALSE (hints.flags & PBaseSize) << "base " << hints.values.base_width << "x" << hints.values.base_height;
+
+    // Once the window holds the editor, the window manager hears of it.
+    window.setContentComponentSize (editor->getWidth(), editor->getHeight());
+    for (int i = 0; i < 100 && (hints.flags & PBaseSize) == 0; ++i)
+    {
+        pumpMessages (20);
+        hints = readHints (window);
+    }
+    EXPECT_TRUE (hints.flags & PBaseSize);
+    EXPECT_EQ (hints.values.base_width, window.getWidth() - editor->getWidth());
+    EXPECT_EQ (hints.values.base_height, window.getHeight() - editor->getHeight());
+    holder.removeChildComponent (editor.get());
+    window.clearContentComponent();
+}

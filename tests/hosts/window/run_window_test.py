@@ -213,6 +213,21 @@ def geometry(window, env):
     return width, height
 
 
+def settled_geometry(window, env, accept, timeout=15):
+    """The window's size once `accept(width, height)` has held, at one size, for a second: the
+    Standalone's window changes its border and size as it sets itself up after it first shows."""
+    deadline = time.time() + timeout
+    last, times = None, 0
+    while time.time() < deadline:
+        size = geometry(window, env)
+        times = times + 1 if size == last and accept(*size) else 0
+        if times == 5:
+            return size
+        last = size
+        time.sleep(0.2)
+    raise RuntimeError(f"the window never rested at an accepted size (last {last})")
+
+
 def placement(window, env):
     """The window's screen position and size."""
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True,

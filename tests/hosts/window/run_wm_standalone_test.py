@@ -55,9 +55,9 @@ def user_presets(home):
 class Face:
     """The editor's place in the app's window at the design size, and crops of it."""
 
-    def __init__(self, window, env):
+    def __init__(self, window, env, size):
         self.window, self.env = window, env
-        self.origin = wt.standalone_origin(*wt.geometry(window, env))
+        self.origin = wt.standalone_origin(*size)
 
     def crop(self, picture, area):
         return picture.crop(*wt.scaled(area, self.origin, 1.0))
@@ -237,11 +237,10 @@ def main():
         start_openbox(procs, env, os.path.join(args.out_dir, "openbox"))
         app = procs.start("standalone", [args.standalone], env)
         window = wt.find_window(env, "^The Korvane$")
-        wait_for(lambda: 0 <= wt.geometry(window, env)[0] - wt.DESIGN_W <= 16, 10, "the window at the design width")
-        face = Face(window, env)
+        width, height = wt.settled_geometry(window, env, lambda w, h: 0 <= w - wt.DESIGN_W <= 16)
+        face = Face(window, env, (width, height))
         base = face.until(lambda picture: picture.crop(*face.origin, wt.DESIGN_W, wt.DESIGN_H).distinct_colours() > 200)
         base.save_png(os.path.join(args.out_dir, "wm-standalone-window.png"))
-        width, height = wt.geometry(window, env)
         decorations = ((width - wt.DESIGN_W) // 2, height - (width - wt.DESIGN_W) // 2 - wt.DESIGN_H)
 
         check_recall_without_audio(check, face, args.out_dir)
