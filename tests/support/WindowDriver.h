@@ -21,6 +21,16 @@ inline juce::Component* modalComponent()
     return juce::Component::getCurrentlyModalComponent();
 }
 
+/** Puts `c` on the desktop as a window of its own where it stands, as a host shows the editor, and
+    makes this process the active one, as after a click into the window (menus require it). */
+inline void showAsWindow (juce::Component& c)
+{
+    c.addToDesktop (0);
+    c.setVisible (true);
+    c.toFront (true);
+    pumpMessages (80);
+}
+
 /** A key pressed in a window, routed as the window system delivers it: to the focused component,
     then its parents; a Tab nobody uses moves the keyboard focus. Async clicks it triggers have run
     when this returns. */

@@ -4,6 +4,7 @@
 #include "engine/ParameterIds.h"
 #include "engine/PresetManager.h"
 #include "style/TarnwellPalette.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
@@ -13,21 +14,11 @@
 
 #include <thread>
 
+using namespace ComponentSearch;
+
 namespace
 {
 constexpr int kW = TheKorvaneAudioProcessorEditor::designWidth, kH = TheKorvaneAudioProcessorEditor::designHeight;
-
-juce::Component* findByTitle (juce::Component& root, const juce::String& title)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getTitle() == title)
-            return child;
-        if (auto* found = findByTitle (*child, title))
-            return found;
-    }
-    return nullptr;
-}
 
 /** Where two images of one size differ; empty when they are the same. */
 juce::Rectangle<int> differingArea (const juce::Image& a, const juce::Image& b)

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
+#include "support/ComponentSearch.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 #include "support/SyntheticInput.h"
@@ -14,25 +15,13 @@ using KorvaneGUI::CharacterSelector;
 using KorvaneGUI::CrossoverField;
 using KorvaneGUI::ParameterCard;
 using KorvaneHeader::PresetStrip;
+using namespace ComponentSearch;
 
 // Every kind of control on the face, used through the editor's own components: each change is one
 // undo step that the header's Undo button takes back and Redo puts back, and the preset strip's
 // name and dirty mark follow both.
 namespace
 {
-template <typename T>
-T* findFirst (juce::Component& root, const std::function<bool (juce::Component&)>& matches = [] (juce::Component&) { return true; })
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child); found != nullptr && matches (*child))
-            return found;
-        if (auto* inside = findFirst<T> (*child, matches))
-            return inside;
-    }
-    return nullptr;
-}
-
 void press (juce::Component& c)
 {
     const auto e = SyntheticMouse::at (c, c.getLocalBounds().getCentre().toFloat());

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
 #include "support/AudioThread.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/OfflineUpdates.h"
 #include "support/PresetFolders.h"
@@ -17,6 +18,7 @@
 
 using KorvaneGUI::CharacterSelector;
 using KorvaneHeader::PresetStrip;
+using namespace ComponentSearch;
 
 // The plug-in window on a private X display, as a host shows it: the character lenses, the preset
 // strip with its real menu and dialogs, and closing the window while they are open.
@@ -25,29 +27,6 @@ using namespace WindowDriver;
 namespace
 {
 constexpr int kVintage = 3, kSoft = 0;
-
-template <typename T>
-void collect (juce::Component& root, std::vector<T*>& found)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* match = dynamic_cast<T*> (child))
-            found.push_back (match);
-        collect (*child, found);
-    }
-}
-
-template <typename T>
-std::vector<T*> findAll (juce::Component& root)
-{
-    std::vector<T*> found;
-    collect (root, found);
-    return found;
-}
-
-
-
-
 
 struct EditorWindowTest : ::testing::Test
 {
@@ -71,11 +50,7 @@ struct EditorWindowTest : ::testing::Test
     {
         editor.reset (processor.createEditor());
         editor->setTopLeftPosition (60, 40);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        // As after a click into the window: the process is the active one, which menus require.
-        editor->toFront (true);
-        pumpMessages (80);
+        showAsWindow (*editor);
     }
 
     PresetStrip& strip() { return *findAll<PresetStrip> (*editor).at (0); }

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "engine/ParameterIds.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
@@ -30,10 +31,7 @@ struct KeyboardWindowTest : ::testing::Test
         harness::prepare (processor, 48000.0, 64);
         editor.reset (processor.createEditor());
         editor->setTopLeftPosition (60, 40);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->toFront (true);
-        pumpMessages (80);
+        showAsWindow (*editor);
     }
 
     ~KeyboardWindowTest() override { editor.reset(); }
@@ -43,18 +41,7 @@ struct KeyboardWindowTest : ::testing::Test
     /** The face's component with this title (widgets inside cards included). */
     juce::Component& titled (const juce::String& title)
     {
-        std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& parent) -> juce::Component*
-        {
-            for (auto* c : parent.getChildren())
-            {
-                if (c->getTitle() == title)
-                    return c;
-                if (auto* found = find (*c))
-                    return found;
-            }
-            return nullptr;
-        };
-        auto* found = find (content());
+        auto* found = ComponentSearch::findByTitle (content(), title);
         if (found == nullptr)
             throw std::runtime_error ("no component titled " + title.toStdString());
         return *found;

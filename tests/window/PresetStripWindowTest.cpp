@@ -33,11 +33,7 @@ struct Face : juce::Component
         strip->dialogArea = [this] { return juce::Rectangle<int> (getScreenX(), getScreenY() + 64, 1152, 412); };
         addAndMakeVisible (*strip);
         setBounds (40, 30, 1152, 476);
-        addToDesktop (0);
-        setVisible (true);
-        // As after a click into the window: the process is the active one, which menus require.
-        toFront (true);
-        pumpMessages (40);
+        showAsWindow (*this);
     }
 
     ~Face() override { setLookAndFeel (nullptr); }
