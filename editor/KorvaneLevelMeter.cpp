@@ -130,18 +130,13 @@ float Meter::levelToY (float db) const
 
 void Meter::paint (juce::Graphics& g)
 {
-    // A static layer painted behind has all frames under all levels; as the bars never overlap,
-    // that gives the pixels of drawing each frame just before its own bar's levels, as here.
+    // The bars never overlap, so both frames under both bars' levels are the pixels of drawing each
+    // frame just before its own bar: the layer may as well have been painted behind by the parent.
     if (! staticLayerPaintedBehind)
-        paintScale (g);
+        paintStaticLayer (g);
 
     for (const auto channel : { 0, 1 })
-    {
-        if (! staticLayerPaintedBehind)
-            paintBarFrame (g, barX (channel));
-
         paintBarLevels (g, channel, barX (channel));
-    }
 
     g.setFont (Fonts::monospace (10.0f));
     g.setColour (clipLatchedLeft || clipLatchedRight ? TarnwellPalette::clipWarning : TarnwellPalette::textPrimary);
