@@ -4,12 +4,6 @@
 
 namespace
 {
-const auto& kPresetOrigin = StateNames::presetOrigin;
-const auto& kPresetKey = StateNames::presetKey;
-const auto& kPresetName = StateNames::presetName;
-const auto& kId = StateNames::id;
-const auto& kValue = StateNames::value;
-constexpr auto kUserOrigin = StateNames::userOrigin;
 constexpr int kRecallPollMs = 2;
 // How long without a block before a waiting recall is applied without its fade: long enough that
 // running audio never looks stalled (at least three prepared blocks), short enough to feel at once.
@@ -157,29 +151,29 @@ void TheKorvaneAudioProcessor::applyRecall (const std::map<juce::String, float>&
     }
     flushParametersToTree();
 
-    apvts.state.setProperty (kPresetOrigin, kUserOrigin, &undoManager);
-    apvts.state.setProperty (kPresetKey, path, &undoManager);
-    apvts.state.setProperty (kPresetName, name, &undoManager);
+    apvts.state.setProperty (StateNames::presetOrigin, StateNames::userOrigin, &undoManager);
+    apvts.state.setProperty (StateNames::presetKey, path, &undoManager);
+    apvts.state.setProperty (StateNames::presetName, name, &undoManager);
     --recallDepth;
 
     Baseline baseline;
     for (const auto& [id, value] : values)
         baseline[id] = legalValue (id, value);
 
-    setIdentity ({ kUserOrigin, path, name }, std::move (baseline));
+    setIdentity ({ StateNames::userOrigin, path, name }, std::move (baseline));
 }
 
 void TheKorvaneAudioProcessor::setIdentityProperties (const PresetIdentity& identity)
 {
     // Not an undoable change: undo must not turn a saved preset back into an unsaved one.
-    apvts.state.setProperty (kPresetOrigin, identity.origin, nullptr);
-    apvts.state.setProperty (kPresetKey, identity.key, nullptr);
-    apvts.state.setProperty (kPresetName, identity.name, nullptr);
+    apvts.state.setProperty (StateNames::presetOrigin, identity.origin, nullptr);
+    apvts.state.setProperty (StateNames::presetKey, identity.key, nullptr);
+    apvts.state.setProperty (StateNames::presetName, identity.name, nullptr);
 }
 
 void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
 {
-    const PresetIdentity identity { kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
+    const PresetIdentity identity { StateNames::userOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
     setIdentityProperties (identity);
 
     Baseline baseline;
@@ -194,14 +188,14 @@ void TheKorvaneAudioProcessor::adoptRenamedPresetFile (const juce::File& file)
 {
     // The file still holds the values it held: the baseline is read back from it, exactly as undo,
     // A/B and a host reload will read it, so the modified mark stays as it was.
-    setIdentityProperties ({ kUserOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() });
+    setIdentityProperties ({ StateNames::userOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() });
     resyncPresetIdentityFromState();
 }
 
 TheKorvaneAudioProcessor::PresetIdentity TheKorvaneAudioProcessor::identityOf (const juce::ValueTree& tree) const
 {
-    return { tree.getProperty (kPresetOrigin).toString(), tree.getProperty (kPresetKey).toString(),
-             tree.getProperty (kPresetName).toString() };
+    return { tree.getProperty (StateNames::presetOrigin).toString(), tree.getProperty (StateNames::presetKey).toString(),
+             tree.getProperty (StateNames::presetName).toString() };
 }
 
 TheKorvaneAudioProcessor::Baseline TheKorvaneAudioProcessor::readBaseline (const PresetIdentity& identity) const
@@ -342,10 +336,10 @@ void TheKorvaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& child,
 {
     // Runs on the message thread whenever a value reaches the tree: from the parameter state's own
     // flush, or from ours.
-    if (property != kValue || child.getParent() != apvts.state || undoManager.isPerformingUndoRedo())
+    if (property != StateNames::value || child.getParent() != apvts.state || undoManager.isPerformingUndoRedo())
         return;
 
-    const auto index = parameterIndexForId (child.getProperty (kId).toString());
+    const auto index = parameterIndexForId (child.getProperty (StateNames::id).toString());
     if (index < 0 || (size_t) index >= maxParameters)
         return;
 
@@ -371,8 +365,8 @@ void TheKorvaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& child,
         changeUnwritten[(size_t) oldest].store (false);
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (getParameters()[oldest]))
             for (auto other : apvts.state)
-                if (other.getProperty (kId).toString() == parameter->paramID)
-                    other.setProperty (kValue, apvts.getRawParameterValue (parameter->paramID)->load(), &undoManager);
+                if (other.getProperty (StateNames::id).toString() == parameter->paramID)
+                    other.setProperty (StateNames::value, apvts.getRawParameterValue (parameter->paramID)->load(), &undoManager);
     }
 
     // The change being recorded now opens its gesture's step.
