@@ -72,6 +72,10 @@ class Face:
         return wt.capture_until(self.window, self.env, done, timeout)
 
 
+def focused_window(env):
+    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout.strip()
+
+
 def open_preset_menu(face):
     wt.click(face.window, face.env, *face.point(wt.PRESET_NAME))
     wt.find_window(face.env, "^menu$", timeout=10)
@@ -100,8 +104,10 @@ def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, 
     before = face.capture()
     open_preset_menu(face)
     key(face.env, *menu_keys, "Return")
-    wt.find_window(face.env, f"^{title}$", timeout=10)
-    time.sleep(0.3)  # input pacing: the dialog maps before it reads keys
+    dialog = wt.find_window(face.env, f"^{title}$", timeout=10)
+    # Keys go to the window that holds the input focus, which the window manager hands the dialog
+    # once it has mapped it.
+    wait_for(lambda: focused_window(face.env) == dialog, 10, f"the {title} dialog to hold the input focus")
     subprocess.run(["xdotool", "type", "--delay", "60", name], env=face.env, check=True, timeout=20)
     typed = wt.capture_screen(face.env)
     typed.save_png(os.path.join(out_dir, f"wm-standalone-{label}-typed.png"))
