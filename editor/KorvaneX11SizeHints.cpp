@@ -1,6 +1,9 @@
+// The framework's own X11 connection is declared only with this.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "editor/KorvaneX11SizeHints.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <X11/Xatom.h>
@@ -65,13 +68,24 @@ struct X11SizeHints::Connection
     }
 
     /** Merges the wanted hints into the window's property unless it holds them already, keeping
-        what the framework put there (the position and size it asked for). */
+        what the framework put there (the position and size it asked for).
+
+        Read and written through the framework's own connection: the X server then takes the hints
+        after every size request the framework has made so far. Sent on a connection of their own,
+        they could overtake a request still waiting in the framework's buffer, and the window
+        manager would fit the window's old size to hints meant for the new one. */
     void writeIfDropped()
     {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* shared = windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+        if (shared == nullptr)
+            return;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
         XSizeHints current {};
         long supplied = 0;
 
-        if (XGetWMNormalHints (display, window, &current, &supplied) == 0)
+        if (XGetWMNormalHints (shared, window, &current, &supplied) == 0)
             current.flags = 0;
 
         const WindowSizeHints held { (int) current.min_width, (int) current.min_height, (int) current.max_width, (int) current.max_height,
@@ -93,8 +107,8 @@ struct X11SizeHints::Connection
         current.min_aspect.y = wanted.minAspectY;
         current.max_aspect.x = wanted.maxAspectX;
         current.max_aspect.y = wanted.maxAspectY;
-        XSetWMNormalHints (display, window, &current);
-        XFlush (display);
+        XSetWMNormalHints (shared, window, &current);
+        XFlush (shared);
     }
 
     Display* const display;

@@ -25,8 +25,9 @@ struct WindowSizeHints
 /** Keeps the size hints (WM_NORMAL_HINTS) of one top-level X window at the values given.
 
     The framework sets that property itself on every move and resize of its windows, with no
-    limits or ratio in it. So this keeps a connection of its own to the display, watches the
-    property, and writes the hints back into it whenever another write has dropped them.
+    limits or ratio in it. So this watches the property on a connection of its own to the display
+    and, whenever another write has dropped the hints, writes them back through the framework's
+    connection, in order with the framework's own requests.
     Does nothing where there is no X display. Message thread only.
 */
 class X11SizeHints
