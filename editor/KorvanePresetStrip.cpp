@@ -1,6 +1,6 @@
 #include "editor/KorvanePresetStrip.h"
 
-#include "editor/KorvaneNativeWindow.h"
+#include "editor/host/KorvaneNativeWindow.h"
 #include "engine/FactoryPresetData.h"
 #include "engine/StateNames.h"
 #include "style/Fonts.h"

@@ -9,7 +9,7 @@ juce_version="8.0.6+ds-2"
 juce_dir="$deps/juce-$juce_version"
 
 packages=(
-    build-essential cmake pkg-config dpkg-dev xz-utils
+    build-essential cmake pkg-config dpkg-dev xz-utils patch
     libx11-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
     libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev liblilv-dev
@@ -35,7 +35,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+if [ ! -f "$juce_dir.orig/CMakeLists.txt" ] && [ ! -f "$juce_dir/CMakeLists.txt" ]; then
     echo "setup: fetching JUCE $juce_version source"
     work="$deps/apt"
     rm -rf "$work"
@@ -58,8 +58,28 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
     # apt has already checked the files against the signed archive index; the uploader's own
     # signature on the .dsc needs a keyring we don't have and adds nothing to that.
     dpkg-source -q -x "$dsc" "$juce_dir.tmp" >/dev/null 2>&1
-    mv "$juce_dir.tmp" "$juce_dir"
+    mv "$juce_dir.tmp" "$juce_dir.orig"
     rm -rf "$work" "$deps"/juce_*.orig.tar.*
+fi
+
+# Our own changes to JUCE (patches/juce/*.patch, each says why) go onto a copy of the unpacked tree.
+# The stamp names the patches applied; when they change, the copy is made anew from the pristine one.
+if [ ! -d "$juce_dir.orig" ] && [ ! -f "$juce_dir/.korvane-patches" ]; then
+    mv "$juce_dir" "$juce_dir.orig"  # unpacked before we kept patches: still pristine
+fi
+patches=("$root"/patches/juce/*.patch)
+[ -e "${patches[0]}" ] || patches=()
+stamp="$(for p in "${patches[@]}"; do basename "$p"; cat "$p"; done | sha256sum | cut -d' ' -f1)"
+if [ "$(cat "$juce_dir/.korvane-patches" 2>/dev/null)" != "$stamp" ]; then
+    echo "setup: applying our JUCE patches"
+    rm -rf "$juce_dir.tmp"
+    cp -a "$juce_dir.orig" "$juce_dir.tmp"
+    for p in "${patches[@]}"; do
+        patch -d "$juce_dir.tmp" -p1 -s --forward --no-backup-if-mismatch < "$p"
+    done
+    echo "$stamp" > "$juce_dir.tmp/.korvane-patches"
+    rm -rf "$juce_dir"
+    mv "$juce_dir.tmp" "$juce_dir"
 fi
 
 echo "$juce_dir"

@@ -1,4 +1,4 @@
-#include "editor/KorvaneStandaloneWindow.h"
+#include "editor/host/KorvaneStandaloneWindow.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>

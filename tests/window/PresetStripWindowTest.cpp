@@ -1,4 +1,4 @@
-#include "editor/KorvaneNativeWindow.h"
+#include "editor/host/KorvaneNativeWindow.h"
 #include "editor/KorvanePresetStrip.h"
 #include "engine/ParameterIds.h"
 #include "engine/StateNames.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/KorvaneX11SizeHints.h"
+#include "editor/host/KorvaneX11SizeHints.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

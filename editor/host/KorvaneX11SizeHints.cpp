@@ -1,7 +1,7 @@
 // The framework's own X11 connection is declared only with this.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/KorvaneX11SizeHints.h"
+#include "editor/host/KorvaneX11SizeHints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

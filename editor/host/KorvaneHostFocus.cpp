@@ -1,4 +1,4 @@
-#include "editor/KorvaneHostFocus.h"
+#include "editor/host/KorvaneHostFocus.h"
 
 namespace KorvaneGUI
 {

@@ -1,4 +1,4 @@
-#include "editor/KorvaneStandaloneWindow.h"
+#include "editor/host/KorvaneStandaloneWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

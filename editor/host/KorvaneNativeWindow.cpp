@@ -1,7 +1,7 @@
 // JUCE's own X11 connection and its run-time loaded Xlib functions are declared only with this.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "editor/KorvaneNativeWindow.h"
+#include "editor/host/KorvaneNativeWindow.h"
 
 namespace KorvaneGUI
 {
