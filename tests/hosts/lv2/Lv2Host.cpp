@@ -8,6 +8,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ struct Lv2Host::Impl
     double sampleRate = 0.0;
     int32_t maxBlock = 0;
     float sampleRateOption = 0.0f;
+    Lv2IntegerOptions integerOptions;
+    // Wide enough for any integer width; the plug-in reads the first `size` bytes (little-endian).
+    int64_t minBlockOption = 0, maxBlockOption = 0, sequenceSizeOption = 0;
     std::vector<LV2_Options_Option> options;
 
     std::vector<uint32_t> audioInputs, audioOutputs;
@@ -85,6 +89,8 @@ struct Lv2Host::Impl
     std::vector<std::vector<float>> scratch; // per channel: input copy, output
 
     std::vector<std::pair<std::string, float>> pendingParameters;
+    bool pendingGet = false;
+    std::vector<std::pair<std::string, float>> reported;
 
     bool load (const std::string& bundleDirectory, const std::string& pluginUri)
     {
@@ -103,12 +109,15 @@ struct Lv2Host::Impl
             return fail ("the bundle has no plug-in " + pluginUri);
 
         sampleRateOption = (float) sampleRate;
-        const auto intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
+        maxBlockOption = maxBlock;
+        sequenceSizeOption = (int64_t) atomBufferBytes;
+        const auto intType = urids.map (integerOptions.typeUri.c_str()), floatType = urids.map (LV2_ATOM__Float);
+        const auto intSize = integerOptions.size;
         options = {
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &zero },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), intType, &sequenceSize },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), intSize, intType, &minBlockOption },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), intSize, intType, &maxBlockOption },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), intSize, intType, &maxBlockOption },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), intSize, intType, &sequenceSizeOption },
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRateOption },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
@@ -219,13 +228,53 @@ struct Lv2Host::Impl
             lv2_atom_forge_pop (&forge, &objectFrame);
         }
 
+        if (pendingGet)
+        {
+            LV2_Atom_Forge_Frame objectFrame;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Get));
+            lv2_atom_forge_pop (&forge, &objectFrame);
+        }
+
         lv2_atom_forge_pop (&forge, &sequenceFrame);
         pendingParameters.clear();
+        pendingGet = false;
 
         // The output port gets the whole buffer to write into.
         auto* out = eventsOut.sequence();
         out->atom.size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
         out->atom.type = urids.map (LV2_ATOM__Chunk);
+    }
+
+    void readEvents()
+    {
+        reported.clear();
+        const auto objectType = urids.map (LV2_ATOM__Object), setType = urids.map (LV2_PATCH__Set);
+        const auto floatType = urids.map (LV2_ATOM__Float), uridType = urids.map (LV2_ATOM__URID);
+        const auto propertyKey = urids.map (LV2_PATCH__property), valueKey = urids.map (LV2_PATCH__value);
+
+        LV2_ATOM_SEQUENCE_FOREACH (eventsOut.sequence(), event)
+        {
+            if (event->body.type != objectType)
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            if (object->body.otype != setType)
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get (object, propertyKey, &property, valueKey, &value, 0);
+
+            if (property == nullptr || property->type != uridType || value == nullptr || value->type != floatType)
+            {
+                reported.emplace_back ("(malformed patch:Set)", NAN);
+                continue;
+            }
+
+            const auto* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+            reported.emplace_back (uri != nullptr ? uri : "(unmapped)", reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+        }
     }
 
     bool fail (const std::string& message)
@@ -234,15 +283,15 @@ struct Lv2Host::Impl
         return false;
     }
 
-    const int32_t zero = 0;
-    const int32_t sequenceSize = (int32_t) atomBufferBytes;
 };
 
-Lv2Host::Lv2Host (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate, int maxBlockLength)
+Lv2Host::Lv2Host (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate, int maxBlockLength,
+                  const Lv2IntegerOptions& integerOptions)
     : impl (std::make_unique<Impl>())
 {
     impl->sampleRate = sampleRate;
     impl->maxBlock = maxBlockLength;
+    impl->integerOptions = integerOptions;
     impl->load (bundleDirectory, pluginUri);
 }
 
@@ -282,9 +331,85 @@ void Lv2Host::run (std::vector<float*> channels, int numSamples)
 
     impl->writeEvents();
     lilv_instance_run (impl->instance, (uint32_t) numSamples);
+    impl->readEvents();
 
     for (size_t c = 0; c < numChannels; ++c)
         std::memcpy (channels[c], impl->scratch[2 * c + 1].data(), sizeof (float) * (size_t) numSamples);
+}
+
+void Lv2Host::requestParameters()
+{
+    impl->pendingGet = true;
+}
+
+void Lv2Host::runSilence (int numSamples)
+{
+    std::vector<std::vector<float>> silence (impl->audioInputs.size(), std::vector<float> ((size_t) numSamples));
+    std::vector<float*> channels;
+    for (auto& channel : silence)
+        channels.push_back (channel.data());
+    run (channels, numSamples);
+}
+
+const std::vector<std::pair<std::string, float>>& Lv2Host::reportedParameters() const
+{
+    return impl->reported;
+}
+
+std::vector<Lv2Host::StateProperty> Lv2Host::saveState()
+{
+    std::vector<StateProperty> properties;
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    if (state == nullptr || state->save == nullptr)
+        return properties;
+
+    struct Context
+    {
+        Impl& impl;
+        std::vector<StateProperty>& properties;
+    } context { *impl, properties };
+
+    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
+    {
+        auto& c = *static_cast<Context*> (handle);
+        const auto* bytes = static_cast<const char*> (value);
+        c.properties.push_back ({ c.impl.urids.unmap (key), c.impl.urids.unmap (type), { bytes, bytes + size }, flags });
+        return LV2_STATE_SUCCESS;
+    };
+
+    state->save (lilv_instance_get_handle (impl->instance), store, &context, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return properties;
+}
+
+bool Lv2Host::restoreState (const std::vector<StateProperty>& properties)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (impl->instance, LV2_STATE__interface));
+    if (state == nullptr || state->restore == nullptr)
+        return false;
+
+    struct Context
+    {
+        Impl& impl;
+        const std::vector<StateProperty>& properties;
+    } context { *impl, properties };
+
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+    {
+        auto& c = *static_cast<Context*> (handle);
+        for (const auto& property : c.properties)
+        {
+            if (c.impl.urids.map (property.key.c_str()) != key)
+                continue;
+
+            *size = property.value.size();
+            *type = c.impl.urids.map (property.type.c_str());
+            *flags = property.flags;
+            return property.value.data();
+        }
+        return nullptr;
+    };
+
+    return state->restore (lilv_instance_get_handle (impl->instance), retrieve, &context, 0, nullptr) == LV2_STATE_SUCCESS;
 }
 
 int Lv2Host::reportedLatency() const

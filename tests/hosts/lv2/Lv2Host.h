@@ -3,7 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+/** How a host hands over its integer options (the block lengths, the sequence size): their atom
+    type and byte size. Most hosts give a 4-byte atom:Int; Audacity gives an atom:Int 8 bytes long. */
+struct Lv2IntegerOptions
+{
+    std::string typeUri = "http://lv2plug.in/ns/ext/atom#Int";
+    uint32_t size = 4;
+};
 
 /** A small LV2 host on lilv, for driving a built bundle the way a DAW does: its own URID map, the
     options a plug-in reads at instantiation (block lengths, sample rate), a bounded block length,
@@ -14,7 +23,8 @@ class Lv2Host
 {
 public:
     /** Loads the bundle and instantiates the plug-in; check isReady() and error(). */
-    Lv2Host (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate, int maxBlockLength);
+    Lv2Host (const std::string& bundleDirectory, const std::string& pluginUri, double sampleRate, int maxBlockLength,
+             const Lv2IntegerOptions& integerOptions = {});
     ~Lv2Host();
 
     Lv2Host (const Lv2Host&) = delete;
@@ -32,8 +42,28 @@ public:
     /** Sends a patch:Set of the parameter with this URI, delivered at the start of the next block. */
     void setParameter (const std::string& parameterUri, float value);
 
+    /** Sends a patch:Get for all of the plug-in's properties, delivered at the start of the next block. */
+    void requestParameters();
+
     /** Runs one block of at most the maximum length: channels[c] is processed in place. */
     void run (std::vector<float*> channels, int numSamples);
+
+    /** Runs one block of silence. */
+    void runSilence (int numSamples);
+
+    /** The patch:Set messages the plug-in sent in the last block, as (property URI, value), in order. */
+    const std::vector<std::pair<std::string, float>>& reportedParameters() const;
+
+    /** The plug-in's state through its state interface, saved and restored as a host keeps it in a
+        session: each property as its key, type and bytes. */
+    struct StateProperty
+    {
+        std::string key, type;
+        std::vector<char> value;
+        uint32_t flags = 0;
+    };
+    std::vector<StateProperty> saveState();
+    bool restoreState (const std::vector<StateProperty>&);
 
     /** The latency the plug-in reported on its latency port after the last block, or -1. */
     int reportedLatency() const;

@@ -147,3 +147,38 @@ TEST (Lv2HostBypass, EnabledPortAndBypassParameterBothWork)
         EXPECT_LE (largestStep (output, from, to), bound) << "switch at sample " << at;
     }
 }
+
+// Hosts hand over the block lengths at the width of their own variables. The plug-in loads with a
+// 4-byte atom:Int, Audacity's 8-byte atom:Int and an atom:Long, and still refuses one it can't read.
+TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne)
+{
+    const struct
+    {
+        const char* shape;
+        Lv2IntegerOptions options;
+        bool loads;
+    } cases[] {
+        { "atom:Int, 4 bytes", { "http://lv2plug.in/ns/ext/atom#Int", 4 }, true },
+        { "atom:Int, 8 bytes (Audacity)", { "http://lv2plug.in/ns/ext/atom#Int", 8 }, true },
+        { "atom:Long, 8 bytes", { "http://lv2plug.in/ns/ext/atom#Long", 8 }, true },
+        { "atom:Int, 2 bytes", { "http://lv2plug.in/ns/ext/atom#Int", 2 }, false },
+        { "atom:String", { "http://lv2plug.in/ns/ext/atom#String", 4 }, false },
+    };
+
+    const auto input = sines (block);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shape);
+        Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block, c.options);
+        EXPECT_EQ (host.isReady(), c.loads) << host.error();
+        if (! host.isReady())
+            continue;
+
+        // A full block runs and comes out processed.
+        auto output = input;
+        host.setParameter (parameterUri (ParameterIds::midDriveDb), 18.0f);
+        host.run ({ output[0].data(), output[1].data() }, block);
+        EXPECT_GT (host.reportedLatency(), 0);
+        EXPECT_GT (mismatches (output, input, 0, block), block);
+    }
+}
