@@ -250,6 +250,9 @@ private:
     /** Writes pending parameter values into the tree and so into their undo steps. Message thread. */
     void flushParametersToTree();
     void settleHistory();
+    /** Tells the host that many values changed at once (a load, a recall, A/B, undo), so a host
+        that hears values one by one (LV2) reads them all again. Called with none of our locks held. */
+    void announceAllValues();
 
     Baseline presetBaseline;
     bool loadPending = false;     // a load whose tree and undo work waits for the message thread

@@ -161,6 +161,7 @@ void TheKorvaneAudioProcessor::applyRecall (const std::map<juce::String, float>&
         baseline[id] = legalValue (id, value);
 
     setIdentity ({ StateNames::userOrigin, path, name }, std::move (baseline));
+    announceAllValues();
 }
 
 void TheKorvaneAudioProcessor::setIdentityProperties (const PresetIdentity& identity)
@@ -247,6 +248,8 @@ bool TheKorvaneAudioProcessor::undo()
     settleHistory();
     const auto done = undoManager.undo();
     resyncPresetIdentityFromState();
+    if (done)
+        announceAllValues();
     return done;
 }
 
@@ -255,6 +258,8 @@ bool TheKorvaneAudioProcessor::redo()
     settleHistory();
     const auto done = undoManager.redo();
     resyncPresetIdentityFromState();
+    if (done)
+        announceAllValues();
     return done;
 }
 

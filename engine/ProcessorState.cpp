@@ -222,6 +222,7 @@ void TheKorvaneAudioProcessor::loadLiveState (const std::function<juce::ValueTre
     setValuesFrom (live, ticket);
 
     finishSettingValues();
+    announceAllValues();
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyPendingLoad();
@@ -275,6 +276,12 @@ void TheKorvaneAudioProcessor::finishSettingValues()
             return;
         }
     }
+}
+
+void TheKorvaneAudioProcessor::announceAllValues()
+{
+    // The framework's sign for "the values may all be new": hosts that track a program re-read them.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 void TheKorvaneAudioProcessor::handleAsyncUpdate()

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -394,4 +395,73 @@ TEST (HostState, LoadingAndSwitchingBringTheSlotsPresetIdentityAndDirtyState)
     EXPECT_TRUE (p.getPresetIdentity().name.isEmpty());
     EXPECT_TRUE (p.getPresetIdentity().key.isEmpty());
     EXPECT_FALSE (p.isPresetDirty());
+}
+
+namespace
+{
+/** Counts the processor's "many values changed" reports (a program change), and the Mid Drive
+    value that was live when each came. */
+struct ManyValuesListener final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+    {
+        if (! details.programChanged)
+            return;
+
+        ++reports;
+        midDriveSeen = static_cast<TheKorvaneAudioProcessor*> (processor)->apvts.getRawParameterValue (ParameterIds::midDriveDb)->load();
+    }
+
+    int reports = 0;
+    float midDriveSeen = NAN;
+};
+} // namespace
+
+// A host that hears values one by one (LV2) knows only those it heard change: whatever changes many
+// values at once tells it to read them all again, once the new values are live.
+TEST (HostState, EveryChangeOfManyValuesIsReportedOnceTheValuesAreLive)
+{
+    TemporaryFolder folder;
+    const auto preset = folder.writePreset ("Hot", { { ParameterIds::midDriveDb, "12" } });
+
+    TheKorvaneAudioProcessor source;
+    harness::set (source, ParameterIds::midDriveDb, 9.0f);
+    const auto state = save (source); // slot A live at 9 dB, slot B at the default
+
+    TheKorvaneAudioProcessor p;
+    harness::prepare (p, 48000.0, 64);
+    ManyValuesListener listener;
+    p.addListener (&listener);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> action;
+        int newReports;
+        float midDrive;
+    };
+    const Step steps[] {
+        { "one parameter", [&] { harness::gesture (p, ParameterIds::midDriveDb, { 3.0f }); }, 0, NAN },
+        { "state load", [&] { p.setStateInformation (state.getData(), (int) state.getSize()); }, 1, 9.0f },
+        { "A/B switch", [&] { p.doSwitchSlot(); }, 1, 0.0f },
+        { "preset recall", [&] { p.recallPresetFile (preset); ASSERT_TRUE (harness::completeRecall (p, "Hot")); }, 1, 12.0f },
+        { "undo", [&] { ASSERT_TRUE (p.undo()); }, 1, 0.0f },
+        { "redo", [&] { ASSERT_TRUE (p.redo()); }, 1, 12.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        const auto before = listener.reports;
+        step.action();
+        EXPECT_EQ (listener.reports - before, step.newReports);
+        if (step.newReports > 0)
+        {
+            EXPECT_EQ (listener.midDriveSeen, step.midDrive);
+        }
+    }
+
+    p.removeListener (&listener);
 }

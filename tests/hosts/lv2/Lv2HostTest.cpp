@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -181,4 +182,109 @@ TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne
         EXPECT_GT (host.reportedLatency(), 0);
         EXPECT_GT (mismatches (output, input, 0, block), block);
     }
+}
+
+namespace
+{
+/** Every parameter's plain value, as the plug-in's patch:Set messages carry them. */
+std::map<std::string, float> defaultValues()
+{
+    using namespace ParameterIds;
+    std::map<std::string, float> values;
+    for (const auto& band : bands)
+    {
+        values[parameterUri (band.mode)] = 0.0f;
+        values[parameterUri (band.driveDb)] = ParameterDefaults::driveDb;
+        values[parameterUri (band.mixPct)] = ParameterDefaults::mixPct;
+        values[parameterUri (band.solo)] = 0.0f;
+    }
+    values[parameterUri (outputTrimDb)] = ParameterDefaults::outputTrimDb;
+    values[parameterUri (globalMixPct)] = ParameterDefaults::globalMixPct;
+    values[parameterUri (crossoverLowMidHz)] = ParameterDefaults::crossoverLowMidHz;
+    values[parameterUri (crossoverMidHighHz)] = ParameterDefaults::crossoverMidHighHz;
+    values[parameterUri (bypass)] = 0.0f;
+    values[parameterUri (autoGain)] = 0.0f;
+    return values;
+}
+
+/** The last block's patch:Set messages: each parameter once, each with the expected value. */
+void expectEveryValueReported (const Lv2Host& host, const std::map<std::string, float>& expected)
+{
+    const auto& reported = host.reportedParameters();
+    EXPECT_EQ (reported.size(), expected.size());
+
+    std::map<std::string, float> values;
+    for (const auto& [uri, value] : reported)
+        EXPECT_TRUE (values.emplace (uri, value).second) << uri << " reported twice";
+
+    for (const auto& [uri, value] : expected)
+    {
+        const auto found = values.find (uri);
+        if (found == values.end())
+            ADD_FAILURE() << uri << " not reported";
+        else
+            EXPECT_NEAR (found->second, value, 1.0e-3f) << uri;
+    }
+}
+} // namespace
+
+// A host knows a parameter's value only from the plug-in's patch:Set messages. Every value is
+// reported after instantiation and in answer to a patch:Get; blocks in between stay quiet.
+TEST (Lv2HostParameters, EveryValueIsReportedAtTheStartAndOnPatchGet)
+{
+    Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+    ASSERT_TRUE (host.isReady()) << host.error();
+    auto expected = defaultValues();
+    ASSERT_EQ (expected.size(), 18u);
+
+    host.runSilence (block);
+    {
+        SCOPED_TRACE ("first block");
+        expectEveryValueReported (host, expected);
+    }
+
+    host.runSilence (block);
+    EXPECT_TRUE (host.reportedParameters().empty()) << "nothing changed, yet values were reported again";
+
+    host.setParameter (parameterUri (ParameterIds::lowMixPct), 40.0f);
+    host.setParameter (parameterUri (ParameterIds::crossoverLowMidHz), 500.0f);
+    host.runSilence (block);
+    expected[parameterUri (ParameterIds::lowMixPct)] = 40.0f;
+    expected[parameterUri (ParameterIds::crossoverLowMidHz)] = 500.0f;
+
+    host.requestParameters();
+    host.runSilence (block);
+    SCOPED_TRACE ("patch:Get");
+    expectEveryValueReported (host, expected);
+}
+
+// After the host restores a state (a session reopened), every value of the state is reported, not
+// only those that differ from what the plug-in held before.
+TEST (Lv2HostParameters, EveryValueIsReportedAfterAStateLoad)
+{
+    auto expected = defaultValues();
+    std::vector<Lv2Host::StateProperty> state;
+    {
+        Lv2Host source (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+        ASSERT_TRUE (source.isReady()) << source.error();
+        for (const auto& [id, value] : { std::pair { ParameterIds::midDriveDb, 12.0f }, { ParameterIds::highMixPct, 30.0f },
+                                         { ParameterIds::crossoverMidHighHz, 4000.0f } })
+        {
+            source.setParameter (parameterUri (id), value);
+            expected[parameterUri (id)] = value;
+        }
+        source.runSilence (block);
+        state = source.saveState();
+        ASSERT_FALSE (state.empty());
+    }
+
+    Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+    ASSERT_TRUE (host.isReady()) << host.error();
+    host.runSilence (block);
+    host.runSilence (block);
+    ASSERT_TRUE (host.reportedParameters().empty());
+
+    ASSERT_TRUE (host.restoreState (state));
+    host.runSilence (block);
+    expectEveryValueReported (host, expected);
 }
