@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Validates the LV2 bundle's metadata against the installed LV2 specifications, and checks that
-it offers hosts no preset that is blank or does nothing.
+"""Validates the LV2 bundle's metadata against the installed LV2 specifications, checks the
+plug-in's class and its maintainer's homepage and mail, and checks that it offers hosts no preset
+that is blank or does nothing.
 
 JUCE's generated metadata carries a known number of validator errors (parameters described with
 port properties); the test fails if that number grows."""
@@ -15,6 +16,9 @@ KNOWN_JUCE_ERRORS = 17
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--bundle", required=True)
+parser.add_argument("--uri", required=True)
+parser.add_argument("--homepage", required=True, help="the company's web address")
+parser.add_argument("--email", required=True, help="the company's support mail, plain")
 args = parser.parse_args()
 
 ttl = sorted(os.path.basename(p) for p in glob.glob(os.path.join(args.bundle, "*.ttl")))
@@ -66,5 +70,21 @@ for preset in presets:
         problems.append(f"{preset} only selects a program, which changes nothing")
 
 print(f"presets offered to LV2 hosts: {len(presets)}")
+
+# Hosts file the plug-in by its class and show its maintainer's homepage and mail (a mailto: URI).
+LV2_DISTORTION = "<http://lv2plug.in/ns/lv2core#DistortionPlugin>"
+DOAP_MAINTAINER = "<http://usefulinc.com/ns/doap#maintainer>"
+FOAF = "http://xmlns.com/foaf/0.1/"
+plugin = f"<{args.uri}>"
+classes = sorted({o for s, p, o in statements if s == plugin and p == RDF_TYPE})
+if LV2_DISTORTION not in classes:
+    problems.append(f"the plug-in's classes are {classes}, not lv2:DistortionPlugin")
+maintainers = {o for s, p, o in statements if s == plugin and p == DOAP_MAINTAINER}
+for key, expected in (("homepage", f"<{args.homepage}>"), ("mbox", f"<mailto:{args.email}>")):
+    found = sorted({o for s, p, o in statements if s in maintainers and p == f"<{FOAF}{key}>"})
+    print(f"maintainer foaf:{key}: {found}")
+    if found != [expected]:
+        problems.append(f"maintainer foaf:{key} is {found}, expected {expected}")
+
 if problems:
     sys.exit("\n".join(problems))
