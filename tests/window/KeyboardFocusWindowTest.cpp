@@ -284,37 +284,51 @@ TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWherev
 }
 
 //==============================================================================
-TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOn)
+TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOnPastTheOtherOne)
 {
     auto& undo = titled ("Undo");
     auto& redo = titled ("Redo");
     auto& strip = titled ("Preset");
 
+    // Two undo steps, one on each of two parameters.
     auto* drive = processor.apvts.getParameter (ParameterIds::lowDriveDb);
-    drive->beginChangeGesture();
-    drive->setValueNotifyingHost (0.7f);
-    drive->endChangeGesture();
+    auto* mix = processor.apvts.getParameter (ParameterIds::lowMixPct);
+    const auto start = drive->getValue();
+    for (auto* parameter : { drive, mix })
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (0.7f);
+        parameter->endChangeGesture();
+    }
     ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
 
-    // By keyboard: Return on Undo undoes the only step; Redo, now enabled, takes the focus.
+    // By keyboard: Return on Undo twice undoes both steps. Redo, enabled by then, is passed over, so
+    // Return pressed a third time can't redo what was just undone.
     tabTo (undo);
     pressKey (*editor, juce::KeyPress::returnKey);
-    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
-    EXPECT_EQ (focused(), &redo);
-    someTicks();
-    EXPECT_TRUE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
-
-    // Return on Redo: it disables itself and the preset strip, next in the order, takes the focus.
+    ASSERT_TRUE (waitFor ([&] { return redo.isEnabled(); }));
+    EXPECT_EQ (focused(), &undo);
     pressKey (*editor, juce::KeyPress::returnKey);
-    ASSERT_TRUE (waitFor ([&] { return ! redo.isEnabled(); }));
-    EXPECT_EQ (focused(), &strip);
+    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+    EXPECT_EQ (drive->getValue(), start);
     EXPECT_TRUE (waitFor ([&] { return dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing; }));
 
-    // By mouse: the focus moves on without a ring.
+    // The other way: Return on Redo twice reapplies both, and the focus passes Undo by as well.
+    tabTo (redo);
+    pressKey (*editor, juce::KeyPress::returnKey);
     ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
+    pressKey (*editor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitFor ([&] { return ! redo.isEnabled(); }));
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+    EXPECT_NEAR (drive->getValue(), 0.7f, 1.0e-4f);
+
+    // By mouse: the focus moves on the same way, without a ring.
+    click (*editor, centreOf (undo));
+    ASSERT_TRUE (waitFor ([&] { return redo.isEnabled(); }));
     click (*editor, centreOf (undo));
     ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
-    EXPECT_EQ (focused(), &redo);
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
     someTicks();
-    EXPECT_FALSE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
+    EXPECT_FALSE (dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing);
 }
