@@ -1,5 +1,7 @@
 #include "editor/host/KorvaneHostFocus.h"
 
+#include "editor/host/KorvaneNativeWindow.h"
+
 namespace KorvaneGUI
 {
 namespace
@@ -132,7 +134,14 @@ bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
 //==============================================================================
 juce::String HostTooltipWindow::frameworkTipFor (juce::Component& c)
 {
-    if (! insideHost() || juce::Process::isForegroundProcess())
+    if (! insideHost())
+        return OstrandTooltipWindow::frameworkTipFor (c);
+
+    // An empty tip makes the framework hide the one showing.
+    if (! pointerOverWindow())
+        return {};
+
+    if (juce::Process::isForegroundProcess())
         return OstrandTooltipWindow::frameworkTipFor (c);
 
     // The framework's rule, less its foreground test.
@@ -143,6 +152,11 @@ juce::String HostTooltipWindow::frameworkTipFor (juce::Component& c)
         return client->getTooltip();
 
     return {};
+}
+
+bool HostTooltipWindow::pointerOverWindow() const
+{
+    return isPointerOverWindowOf (*this);
 }
 
 bool HostTooltipWindow::insideHost() const
