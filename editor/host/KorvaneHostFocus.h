@@ -18,7 +18,8 @@ namespace KorvaneGUI
     nothing to hand back.
 
     It also lets Tab and Shift-Tab that the host forwards while nothing of ours holds the focus
-    enter the face at its first or last control.
+    enter the face at its first or last control, or go on from the control that held the focus
+    before the host took it.
 */
 class HostFocus final : private juce::ComponentListener,
                         private juce::KeyListener
@@ -37,6 +38,9 @@ private:
     void componentBroughtToFront (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
+    /** The work of settleFocusForPress; returns the control that holds the focus again, or null. */
+    juce::Component* settleFocus();
 
     void attachToTopLevel();
     void detachFromTopLevel();
