@@ -95,36 +95,8 @@ std::optional<double> CrossoverField::parseFrequency (const juce::String& text)
     if (! t.containsOnly ("0123456789.+-"))
         return {};
 
-    // Sign, digits, an optional point and more digits; reading stops where that ends. The digits
-    // are gathered as a whole number and divided once, so "1.105k" is exactly 1105.
-    auto p = t.getCharPointer();
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-
-    double digits = 0.0;
-    int fractionDigits = 0;
-    bool point = false;
-    for (;; ++p)
-    {
-        const auto c = *p;
-        if (c >= '0' && c <= '9')
-        {
-            digits = digits * 10.0 + (double) (c - '0');
-            fractionDigits += point ? 1 : 0;
-        }
-        else if (c == '.' && ! point)
-        {
-            point = true;
-        }
-        else
-        {
-            break;
-        }
-    }
-
-    const auto value = digits * (kilo ? 1000.0 : 1.0) / std::pow (10.0, fractionDigits);
-    if (negative || ! std::isfinite (value) || value <= 0.0)
+    const auto value = readTypedNumber (t, kilo ? 1000.0 : 1.0, false);
+    if (! value || *value <= 0.0)
         return {};
 
     return value;

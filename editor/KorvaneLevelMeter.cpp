@@ -1,5 +1,6 @@
 #include "editor/KorvaneLevelMeter.h"
 
+#include "editor/KorvaneEditorText.h"
 #include "style/Fonts.h"
 #include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
@@ -71,7 +72,7 @@ void Meter::latchClips (bool left, bool right)
 juce::String Meter::getReadoutText() const
 {
     const auto v = juce::jmax (peakHoldDb[0], peakHoldDb[1]);
-    return v <= floorDb ? juce::String ("-inf") : juce::String (v, 1);
+    return v <= floorDb ? juce::String ("-inf") : formatTenthsDb (v);
 }
 
 void Meter::clearClips()

@@ -1,5 +1,6 @@
 #include "editor/KorvaneParameterCard.h"
 
+#include "editor/KorvaneEditorText.h"
 #include "editor/KorvaneEditorTiming.h"
 #include "editor/KorvaneValueEntry.h"
 #include "engine/TitleCase.h"
@@ -318,14 +319,12 @@ void ParameterCard::closeValueEditor (bool applyText, bool focusKnob)
 
     if (applyText && text.isNotEmpty())
     {
-        // The parameter reads "nan" too, and a NaN must never reach its range conversion: that
-        // clamps only what compares (an infinity lands on the range's end).
-        const auto trimmed = text.trimStart();
-        const auto value = std::isnan (trimmed.getFloatValue()) ? trimmed.getFloatValue() : slider.getValueFromText (trimmed);
-        if (std::isfinite (value))
+        // Read here rather than by the parameter, which takes any text and makes what isn't a
+        // number its minimum; the knob clamps and snaps what was read.
+        if (const auto value = parseTypedValue (text, unitLabel))
         {
             const juce::Slider::ScopedDragNotification gesture (slider);
-            slider.setValue (value, juce::sendNotificationSync);
+            slider.setValue (*value, juce::sendNotificationSync);
         }
     }
 

@@ -2,8 +2,6 @@
 
 #include "style/TarnwellPalette.h"
 
-#include <charconv>
-
 namespace KorvaneGUI
 {
 std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, const juce::String& title, const juce::String& text)
@@ -26,16 +24,6 @@ std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, c
 bool opensValueEntry (const juce::ModifierKeys& mods)
 {
     return mods.isCtrlDown() || mods.isRightButtonDown();
-}
-
-juce::String formatDecimal (double value, int decimals)
-{
-    // Room for the longest double in fixed notation and the decimals; to_chars knows no locale.
-    char text[400];
-    const auto end = std::end (text);
-    const auto written = decimals > 0 ? std::to_chars (text, end, value, std::chars_format::fixed, juce::jmin (decimals, 20))
-                                      : std::to_chars (text, end, value, std::chars_format::general, 6);
-    return written.ec == std::errc() ? juce::String (text, (size_t) (written.ptr - text)) : juce::String();
 }
 
 void focusValueEntry (juce::TextEditor& field)

@@ -14,11 +14,6 @@ std::unique_ptr<juce::TextEditor> makeValueEntryField (const juce::Font& font, c
 /** A press that opens the value entry rather than working the control: Ctrl or the right button. */
 bool opensValueEntry (const juce::ModifierKeys& mods);
 
-/** A number with a point and the given decimals (for none: six significant digits, as JUCE writes
-    it). JUCE's own number text follows the process-wide C++ locale, which a host may set to a comma
-    decimal, while every reader here takes a point. */
-juce::String formatDecimal (double value, int decimals);
-
 /** Gives a value entry that has just been placed the keyboard focus, when it is on screen (asking
     off screen is a fault JUCE flags), and selects its whole text for typing over. */
 void focusValueEntry (juce::TextEditor& field);

@@ -567,8 +567,9 @@ void TheKorvaneAudioProcessorEditor::pollCrossovers()
 void TheKorvaneAudioProcessorEditor::pollAboutFocus()
 {
     // The ring is for keyboard focus only: focus that a click or a mouse close of the card left on
-    // the logo shows none.
-    const bool ring = aboutButton.isFocusRingShown();
+    // the logo shows none. Asked of the focus itself too: a window getting the input focus back
+    // hands it to the control it remembers without telling the one that holds it.
+    const bool ring = aboutButton.isFocusRingShown() && aboutButton.hasKeyboardFocus (false);
 
     if (ring != aboutFocusRing)
     {
@@ -579,34 +580,32 @@ void TheKorvaneAudioProcessorEditor::pollAboutFocus()
 
 void TheKorvaneAudioProcessorEditor::pollUndoRedo()
 {
-    const auto follow = [this] (OstrandGUI::OstrandUndoRedoButton& button, bool& cache, bool available)
+    const auto follow = [this] (OstrandGUI::OstrandUndoRedoButton& button, juce::Component& opposite, bool& cache, bool available)
     {
         if (available == cache)
             return;
 
         cache = available;
         if (! available && button.hasKeyboardFocus (false))
-            handFocusOn (button);
+            handFocusOn (button, opposite);
         button.setEnabled (available);
         button.repaint();
     };
 
-    // Enabling goes first, so focus leaving a button that is disabled can land on the other one.
     const bool canUndo = audioProcessor.canUndo(), canRedo = audioProcessor.canRedo();
-    for (const bool enabling : { true, false })
-    {
-        if (canUndo == enabling)
-            follow (undoButton, lastCanUndo, canUndo);
-        if (canRedo == enabling)
-            follow (redoButton, lastCanRedo, canRedo);
-    }
+    follow (undoButton, redoButton, lastCanUndo, canUndo);
+    follow (redoButton, undoButton, lastCanRedo, canRedo);
 }
 
-void TheKorvaneAudioProcessorEditor::handFocusOn (OstrandGUI::OstrandKitButton& button)
+void TheKorvaneAudioProcessorEditor::handFocusOn (OstrandGUI::OstrandKitButton& button, juce::Component& passedOver)
 {
     // Taken while the button is still enabled, so the traversal starts from its place in the order.
+    // The opposite button is passed over: Return pressed again on Undo would otherwise redo what it undid.
     const bool byMouse = button.focusByMouse;
+    const bool passedOverWantsFocus = passedOver.getWantsKeyboardFocus();
+    passedOver.setWantsKeyboardFocus (false);
     button.moveKeyboardFocusToSibling (true);
+    passedOver.setWantsKeyboardFocus (passedOverWantsFocus);
 
     // Focus that a click gave keeps showing no ring where it lands.
     if (! byMouse)

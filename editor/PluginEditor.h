@@ -111,10 +111,10 @@ private:
     void pollHeaderFocusRings();
     void pollPresetStrip();
 
-    /** Moves keyboard focus from a header button about to be disabled to the next enabled control,
-        which JUCE would otherwise leave with nothing focused.
+    /** Moves keyboard focus from a header button about to be disabled to the next enabled control
+        other than `passedOver`; JUCE would otherwise leave nothing focused.
     */
-    void handFocusOn (OstrandGUI::OstrandKitButton&);
+    void handFocusOn (OstrandGUI::OstrandKitButton&, juce::Component& passedOver);
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 

@@ -1,5 +1,7 @@
 #include "editor/host/KorvaneHostFocus.h"
 
+#include "editor/host/KorvaneNativeWindow.h"
+
 namespace KorvaneGUI
 {
 namespace
@@ -77,18 +79,23 @@ void HostFocus::componentBroughtToFront (juce::Component& c)
 
 void HostFocus::settleFocusForPress()
 {
+    settleFocus();
+}
+
+juce::Component* HostFocus::settleFocus()
+{
     auto* top = topLevel.getComponent();
     auto* peer = top != nullptr ? top->getPeer() : nullptr;
     if (peer == nullptr || top->isCurrentlyBlockedByAnotherModalComponent())
-        return;
+        return nullptr;
 
     if (holdsOrContains (*top, juce::Component::getCurrentlyFocusedComponent()))
-        return;
+        return nullptr;
 
     // What the peer will hand the focus back to when the X server's focus-in arrives.
     const juce::Component::SafePointer<juce::Component> remembered (peer->getLastFocusedSubcomponent());
     if (remembered == nullptr || ! editor.isParentOf (remembered.getComponent()))
-        return;
+        return nullptr;
 
     // A focus loss makes the peer remember the component focused at that moment: the sink, which
     // it then never hands the focus back to, since the sink stops wanting it.
@@ -103,6 +110,8 @@ void HostFocus::settleFocusForPress()
     // it on from there, a press on the bare face keeps it.
     if (held && remembered != nullptr && remembered->isShowing())
         remembered->grabKeyboardFocus();
+
+    return remembered != nullptr && remembered->hasKeyboardFocus (false) ? remembered.getComponent() : nullptr;
 }
 
 bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -116,6 +125,16 @@ bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
     if (holdsOrContains (editor, juce::Component::getCurrentlyFocusedComponent())
         || ! editor.isShowing() || editor.isCurrentlyBlockedByAnotherModalComponent())
         return false;
+
+    // After the host held the focus (its menu, a window of its own), Tab goes on from the control
+    // that had it. Focusing another control from here would not be enough: when the input focus
+    // comes back, the peer hands it to the control it remembers, which leaves the Tab undone and the
+    // other control's focus ring on without the focus.
+    if (auto* remembered = settleFocus())
+    {
+        remembered->moveKeyboardFocusToSibling (! mods.isShiftDown());
+        return true;
+    }
 
     const auto traverser = editor.createKeyboardFocusTraverser();
     if (traverser == nullptr)
@@ -132,7 +151,14 @@ bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
 //==============================================================================
 juce::String HostTooltipWindow::frameworkTipFor (juce::Component& c)
 {
-    if (! insideHost() || juce::Process::isForegroundProcess())
+    if (! insideHost())
+        return OstrandTooltipWindow::frameworkTipFor (c);
+
+    // An empty tip makes the framework hide the one showing.
+    if (! pointerOverWindow())
+        return {};
+
+    if (juce::Process::isForegroundProcess())
         return OstrandTooltipWindow::frameworkTipFor (c);
 
     // The framework's rule, less its foreground test.
@@ -143,6 +169,11 @@ juce::String HostTooltipWindow::frameworkTipFor (juce::Component& c)
         return client->getTooltip();
 
     return {};
+}
+
+bool HostTooltipWindow::pointerOverWindow() const
+{
+    return isPointerOverWindowOf (*this);
 }
 
 bool HostTooltipWindow::insideHost() const

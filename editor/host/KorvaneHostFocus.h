@@ -18,7 +18,8 @@ namespace KorvaneGUI
     nothing to hand back.
 
     It also lets Tab and Shift-Tab that the host forwards while nothing of ours holds the focus
-    enter the face at its first or last control.
+    enter the face at its first or last control, or go on from the control that held the focus
+    before the host took it.
 */
 class HostFocus final : private juce::ComponentListener,
                         private juce::KeyListener
@@ -38,6 +39,9 @@ private:
     void componentBeingDeleted (juce::Component&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
 
+    /** The work of settleFocusForPress; returns the control that holds the focus again, or null. */
+    juce::Component* settleFocus();
+
     void attachToTopLevel();
     void detachFromTopLevel();
 
@@ -53,7 +57,10 @@ private:
 /** The editor's tooltip window. In a host on Linux, JUCE counts the process as in the foreground
     only while our own window holds the X input focus, which an embedded window gets only after a
     click and loses whenever the host's own widgets or menus are used: tips would show only after a
-    click on the face. Inside a host, the tips show on hover as in the host's own widgets. */
+    click on the face. Inside a host, the tips show on hover as in the host's own widgets.
+    A host raising its own window over ours under a resting pointer leaves JUCE believing the
+    pointer is still over the control; inside a host a tip goes as soon as the pointer isn't
+    really over our window. */
 class HostTooltipWindow : public OstrandTooltipWindow
 {
 public:
@@ -64,6 +71,9 @@ protected:
 
     /** Whether the window is shown by a host rather than by this product's own app. */
     virtual bool insideHost() const;
+
+    /** Whether the pointer is over our window where no other window covers it. */
+    virtual bool pointerOverWindow() const;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (HostTooltipWindow)

@@ -102,7 +102,40 @@ juce::uint64 getTransientOwnerOf (const juce::Component& dialog)
     std::memcpy (&owner, prop.data, sizeof (owner));
     return (juce::uint64) owner;
 }
+
+bool isPointerOverWindowOf (const juce::Component& c)
+{
+    auto* d = display();
+    const auto target = windowOf (c);
+
+    if (d == nullptr || target == 0)
+        return true;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    // Down from the root through the window under the pointer at each level: the window the X server
+    // shows there, whoever's it is. Bounded, in case a window vanishes while this walks.
+    ::Window w = x11->xDefaultRootWindow (d);
+    for (int depth = 0; depth < 64 && w != 0; ++depth)
+    {
+        if (w == target)
+            return true;
+
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+
+        if (x11->xQueryPointer (d, w, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+            return false;
+
+        w = child;
+    }
+
+    return false;
+}
 #else
+bool isPointerOverWindowOf (const juce::Component&) { return true; }
 bool keepAboveOwnerWindow (juce::Component&, const juce::Component&) { return false; }
 juce::uint64 getTopLevelWindowOf (const juce::Component&) { return 0; }
 juce::uint64 getTransientOwnerOf (const juce::Component&) { return 0; }

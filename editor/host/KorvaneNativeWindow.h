@@ -18,4 +18,9 @@ juce::uint64 getTopLevelWindowOf (const juce::Component& c);
 
 /** The window `dialog`'s window is transient for, or 0. X11 only. */
 juce::uint64 getTransientOwnerOf (const juce::Component& dialog);
+
+/** Whether the pointer is over the part of `c`'s window that is visible, with no other window
+    covering it there. JUCE can't tell: a window raised over ours while the pointer rests still
+    reaches us as a move at the same place. True where the platform can't say (not X11). */
+bool isPointerOverWindowOf (const juce::Component& c);
 } // namespace KorvaneGUI

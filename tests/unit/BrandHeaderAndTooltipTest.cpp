@@ -1,3 +1,4 @@
+#include "editor/host/KorvaneHostFocus.h"
 #include "style/KorvaneHeader.h"
 #include "style/OstrandCoreLogoData.h"
 #include "style/OstrandTooltipWindow.h"
@@ -176,4 +177,25 @@ TEST (TooltipWindow, PredicateSwitchesTipsOffAndOn)
     EXPECT_EQ (real.getTipFor (target), window.juce::TooltipWindow::getTipFor (target));
     real.shouldShowTips = [] { return false; };
     EXPECT_EQ (real.getTipFor (target), "");
+}
+
+TEST (TooltipWindow, InsideAHostNoTipWhileAnotherWindowCoversThePointer)
+{
+    struct InHost : KorvaneGUI::HostTooltipWindow
+    {
+        using HostTooltipWindow::HostTooltipWindow;
+        bool insideHost() const override { return true; }
+        bool pointerOverWindow() const override { return pointerOver; }
+        bool pointerOver = true;
+    };
+
+    juce::Component parent;
+    juce::TextButton target;
+    target.setTooltip ("Undo the last change");
+    parent.addAndMakeVisible (target);
+
+    InHost window (&parent, 500);
+    ASSERT_EQ (window.getTipFor (target), "Undo the last change") << "on hover, also with the host's window focused";
+    window.pointerOver = false;
+    EXPECT_EQ (window.getTipFor (target), "") << "an empty tip makes the framework hide the one showing";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using namespace KorvaneGUI;
 
@@ -39,6 +40,63 @@ TEST (FormatHz, CrossoverLabelsAndBandRanges)
     EXPECT_EQ (bandRangeLabel (1, 250.0f, 3000.0f), "250 Hz TO 3 kHz");
     EXPECT_EQ (bandRangeLabel (2, 250.0f, 3000.0f), "ABOVE 3 kHz");
     EXPECT_EQ (bandRangeLabel (1, 900.0f, 10000.0f), "900 Hz TO 10 kHz");
+}
+
+TEST (FormatTenthsDb, OneDecimalAndNeverANegativeZero)
+{
+    const struct
+    {
+        float db;
+        const char* text;
+    } cases[] {
+        { 0.0f, "0.0" },   { -0.0f, "0.0" }, { -0.0009f, "0.0" }, { -0.049f, "0.0" }, { 0.04f, "0.0" },
+        { -0.06f, "-0.1" }, { -6.02f, "-6.0" }, { 3.46f, "3.5" },   { 12.0f, "12.0" }, { -47.95f, "-48.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (formatTenthsDb (c.db), c.text) << c.db;
+}
+
+TEST (TypedNumbers, KnobFieldsReadAPointOrACommaAndTheirUnitAndNothingElse)
+{
+    const auto none = std::optional<double>();
+    const struct
+    {
+        const char* text;
+        const char* unit;
+        std::optional<double> expected;
+    } cases[] {
+        { "55", "%", 55.0 },        { "7,5", "%", 7.5 },        { "7.5", "%", 7.5 },       { " 55 % ", "%", 55.0 },
+        { "55%", "%", 55.0 },       { "+3,20 dB", "dB", 3.2 },  { "-3.2db", "dB", -3.2 },  { ",5", "%", 0.5 },
+        { "5,", "%", 5.0 },         { "0", "dB", 0.0 },         { "-0", "dB", 0.0 },        { "12", "", 12.0 },
+        { "abc", "%", none },       { "", "%", none },          { "  ", "%", none },       { "%", "%", none },
+        { "-", "dB", none },        { ",", "%", none },         { "55 dB", "%", none },    { "12 dB", "", none },
+        { "5 5", "%", none },       { "7,5,1", "%", none },     { "7.5,1", "%", none },    { "1e3", "%", none },
+        { "inf", "dB", none },      { "nan", "dB", none },      { "x7", "%", none },       { "--7", "dB", none },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = parseTypedValue (c.text, c.unit);
+        ASSERT_EQ (value.has_value(), c.expected.has_value()) << '"' << c.text << '"';
+        if (value)
+        {
+            EXPECT_DOUBLE_EQ (*value, *c.expected) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST (TypedNumbers, DigitsAreScaledOnceAndOnlyTheNumberIsRead)
+{
+    int used = -1;
+    EXPECT_EQ (readTypedNumber ("1.105", 1000.0, false, &used), 1105.0);
+    EXPECT_EQ (used, 5);
+    EXPECT_EQ (readTypedNumber ("2.5.7", 1.0, false, &used), 2.5);
+    EXPECT_EQ (used, 3);
+    EXPECT_EQ (readTypedNumber ("1,5", 1.0, false, &used), 1.0); // a point only: stops at the comma
+    EXPECT_EQ (used, 1);
+    EXPECT_EQ (readTypedNumber ("1,5", 1.0, true), 1.5);
+    EXPECT_FALSE (readTypedNumber (juce::String::repeatedString ("9", 400), 1.0, true).has_value()); // beyond a double
 }
 
 TEST (AutoGainTooltip, StatesTheLiveCompensation)

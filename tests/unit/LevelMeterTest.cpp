@@ -122,7 +122,8 @@ TEST_F (MeterTest, ReadoutShowsTheHigherHeldPeak)
     {
         float left, right;
         const char* text;
-    } cases[] { { 0.0f, 0.0f, "-inf" }, { 0.5f, 0.0f, "-6.0" }, { 0.25f, 1.0f, "0.0" }, { 4.0f, 0.0f, "12.0" }, { 1.4962f, 0.0f, "3.5" } };
+    } cases[] { { 0.0f, 0.0f, "-inf" }, { 0.5f, 0.0f, "-6.0" }, { 0.25f, 1.0f, "0.0" }, { 4.0f, 0.0f, "12.0" }, { 1.4962f, 0.0f, "3.5" },
+                { 0.9999f, 0.0f, "0.0" } }; // just below full scale: never "-0.0"
 
     for (const auto& c : cases)
     {

@@ -359,9 +359,9 @@ TEST_F (ParameterCardTest, TypedValuesApplyOnReturnAsOneUndoStep)
         { drive.get(), ParameterIds::midDriveDb, "6", 6.0f },          { trim.get(), ParameterIds::outputTrimDb, " +3.2", 3.2f },
         { trim.get(), ParameterIds::outputTrimDb, "-30", -24.0f },     { trim.get(), ParameterIds::outputTrimDb, "-3.456", -3.46f },
         { drive.get(), ParameterIds::midDriveDb, "99999999999999999999999", 24.0f },
-        { drive.get(), ParameterIds::midDriveDb, "1e999", 24.0f },     { mix.get(), ParameterIds::lowMixPct, "50", 50.0f },
-        { drive.get(), ParameterIds::midDriveDb, "abc", 0.0f },        // not a number reads as 0
-        { drive.get(), ParameterIds::midDriveDb, "inf", 24.0f },       { drive.get(), ParameterIds::midDriveDb, "-inf", 0.0f },
+        { mix.get(), ParameterIds::lowMixPct, "50", 50.0f },           { mix.get(), ParameterIds::lowMixPct, "7,5", 7.5f },
+        { mix.get(), ParameterIds::lowMixPct, "55 %", 55.0f },         { mix.get(), ParameterIds::lowMixPct, ",5%", 0.5f },
+        { trim.get(), ParameterIds::outputTrimDb, "-3,2 dB", -3.2f },  { drive.get(), ParameterIds::midDriveDb, " 12.5DB ", 12.5f },
     };
 
     for (const auto& row : rows)
@@ -376,8 +376,18 @@ TEST_F (ParameterCardTest, TypedValuesApplyOnReturnAsOneUndoStep)
     }
 }
 
-TEST_F (ParameterCardTest, EmptyOrNaNTextAndEscapeChangeNothing)
+TEST_F (ParameterCardTest, TextThatIsNotANumberAndEscapeChangeNothing)
 {
+    // The parameter's own reading makes any text a number, so these used to set the minimum or the end.
+    hostSets (ParameterIds::lowMixPct, 55.0f);
+    for (const auto* text : { "abc", "%", "-", ".", "55 dB", "5 5", "7,5,1", "1e3", "inf", "-inf", "1e999", "x7" })
+    {
+        SCOPED_TRACE (text);
+        type (*mix, text);
+        EXPECT_EQ (value (ParameterIds::lowMixPct), 55.0f);
+        EXPECT_FALSE (processor.canUndo());
+    }
+
     hostSets (ParameterIds::midDriveDb, 5.0f);
     for (const auto* text : { "", "nan", "NaN" })
     {

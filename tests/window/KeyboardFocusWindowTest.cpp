@@ -12,6 +12,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include <X11/Xlib.h>
+#undef KeyPress // an X event type, not juce::KeyPress
+
 // The keyboard on the plug-in window on a private X display: keys and clicks go through the
 // window's peer, so focus moves, Tab and the focus-ring rule run as they do for a person.
 using namespace WindowDriver;
@@ -284,37 +287,91 @@ TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWherev
 }
 
 //==============================================================================
-TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOn)
+TEST_F (KeyboardWindowTest, TabAfterTheHostHeldTheInputFocusGoesOnFromTheControlThatHadIt)
+{
+    auto& solo = dynamic_cast<juce::ToggleButton&> (titled ("Low Solo"));
+    auto* const next = editor->createKeyboardFocusTraverser()->getNextComponent (&solo);
+    ASSERT_NE (next, nullptr);
+    tabTo (solo);
+
+    // The host's window takes the input focus (its menu, a dialog of its own), and the window
+    // handles the loss: nothing of ours holds the keyboard focus, and the window remembers the toggle.
+    // The window's handlers are called here as the X server's focus events call them in a host; on
+    // this display without a window manager those events don't come reliably.
+    auto* host = XOpenDisplay (nullptr);
+    ASSERT_NE (host, nullptr);
+    const auto hostWindow = XCreateSimpleWindow (host, DefaultRootWindow (host), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow (host, hostWindow);
+    XSync (host, False);
+    XSetInputFocus (host, hostWindow, RevertToPointerRoot, CurrentTime);
+    XSync (host, False);
+    auto* peer = editor->getPeer();
+    ASSERT_TRUE (waitFor ([&] { return ! peer->isFocused(); })) << "the host's window never took the input focus";
+    peer->handleFocusLoss();
+    ASSERT_EQ (focused(), nullptr);
+
+    // The host forwards a Tab to our window, which takes the input focus back; then the focus-in
+    // for that arrives.
+    tab();
+    ASSERT_TRUE (peer->isFocused()) << "Tab gave our window no input focus";
+    peer->handleFocusGain();
+
+    EXPECT_TRUE (waitFor ([&] { return focused() == next; }))
+        << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing") << ", wanted " << next->getTitle();
+    // No ring left behind on the logo, which the first Tab into the window would focus.
+    EXPECT_TRUE (waitFor ([&] { return logoRing (face()) < 0.2; })) << "logo ring: " << logoRing (face());
+    EXPECT_EQ (ringInk (solo), 0);
+
+    XDestroyWindow (host, hostWindow);
+    XCloseDisplay (host);
+}
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOnPastTheOtherOne)
 {
     auto& undo = titled ("Undo");
     auto& redo = titled ("Redo");
     auto& strip = titled ("Preset");
 
+    // Two undo steps, one on each of two parameters.
     auto* drive = processor.apvts.getParameter (ParameterIds::lowDriveDb);
-    drive->beginChangeGesture();
-    drive->setValueNotifyingHost (0.7f);
-    drive->endChangeGesture();
+    auto* mix = processor.apvts.getParameter (ParameterIds::lowMixPct);
+    const auto start = drive->getValue();
+    for (auto* parameter : { drive, mix })
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (0.7f);
+        parameter->endChangeGesture();
+    }
     ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
 
-    // By keyboard: Return on Undo undoes the only step; Redo, now enabled, takes the focus.
+    // By keyboard: Return on Undo twice undoes both steps. Redo, enabled by then, is passed over, so
+    // Return pressed a third time can't redo what was just undone.
     tabTo (undo);
     pressKey (*editor, juce::KeyPress::returnKey);
-    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
-    EXPECT_EQ (focused(), &redo);
-    someTicks();
-    EXPECT_TRUE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
-
-    // Return on Redo: it disables itself and the preset strip, next in the order, takes the focus.
+    ASSERT_TRUE (waitFor ([&] { return redo.isEnabled(); }));
+    EXPECT_EQ (focused(), &undo);
     pressKey (*editor, juce::KeyPress::returnKey);
-    ASSERT_TRUE (waitFor ([&] { return ! redo.isEnabled(); }));
-    EXPECT_EQ (focused(), &strip);
+    ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+    EXPECT_EQ (drive->getValue(), start);
     EXPECT_TRUE (waitFor ([&] { return dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing; }));
 
-    // By mouse: the focus moves on without a ring.
+    // The other way: Return on Redo twice reapplies both, and the focus passes Undo by as well.
+    tabTo (redo);
+    pressKey (*editor, juce::KeyPress::returnKey);
     ASSERT_TRUE (waitFor ([&] { return undo.isEnabled(); }));
+    pressKey (*editor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitFor ([&] { return ! redo.isEnabled(); }));
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+    EXPECT_NEAR (drive->getValue(), 0.7f, 1.0e-4f);
+
+    // By mouse: the focus moves on the same way, without a ring.
+    click (*editor, centreOf (undo));
+    ASSERT_TRUE (waitFor ([&] { return redo.isEnabled(); }));
     click (*editor, centreOf (undo));
     ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
-    EXPECT_EQ (focused(), &redo);
+    EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
     someTicks();
-    EXPECT_FALSE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
+    EXPECT_FALSE (dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing);
 }
