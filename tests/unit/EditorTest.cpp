@@ -138,29 +138,41 @@ TEST_F (EditorTest, AnyShapeAHostForcesShowsTheWholeFaceTopLeftAndTheVignetteBes
         SCOPED_TRACE (size.toString());
         editor->setSize (size.x, size.y);
         const auto window = editor->getLocalBounds();
-        const auto face = editor->getLocalArea (&content(), content().getLocalBounds());
+        const auto inside = window.toFloat().expanded (0.01f);
+        const auto face = editor->getLocalArea (&content(), content().getLocalBounds().toFloat());
 
-        EXPECT_EQ (face.getPosition(), juce::Point<int>());
-        EXPECT_TRUE (window.contains (face)) << face.toString();
-        EXPECT_TRUE (std::abs (face.getRight() - window.getRight()) <= 1 || std::abs (face.getBottom() - window.getBottom()) <= 1)
+        EXPECT_EQ (face.getPosition(), juce::Point<float>());
+        EXPECT_TRUE (inside.contains (face)) << face.toString();
+        EXPECT_TRUE (std::abs (face.getRight() - (float) window.getRight()) < 0.01f
+                     || std::abs (face.getBottom() - (float) window.getBottom()) < 0.01f)
             << face.toString();
         for (auto* control : content().getChildren())
-            if (control->isVisible())
-                EXPECT_TRUE (window.contains (editor->getLocalArea (control, control->getLocalBounds())))
-                    << control->getComponentID() << control->getTitle();
+        {
+            if (! control->isVisible())
+                continue;
+
+            EXPECT_TRUE (inside.contains (editor->getLocalArea (control, control->getLocalBounds().toFloat())))
+                << control->getComponentID() << control->getTitle();
+        }
 
         const auto image = dumps.add (RenderProbe::render (*editor), "shape-" + size.toString());
         const auto vignette = RenderProbe::draw (size.x, size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
         {
             KorvaneGUI::FaceplateSurface { window }.paintVignette (g);
         });
-        const auto strip = face.getRight() < window.getRight() - 1 ? window.withLeft (face.getRight() + 1)
-                                                                   : window.withTop (face.getBottom() + 1);
+        // The whole pixels clear of the face, less the editor's resizable corner, which lies over them.
+        const auto strip = (float) window.getRight() - face.getRight() > 1.0f ? window.withLeft ((int) std::ceil (face.getRight()))
+                                                                            : window.withTop ((int) std::ceil (face.getBottom()));
+        juce::Rectangle<int> grip;
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                grip = child->getBounds();
         ASSERT_FALSE (strip.isEmpty());
+        ASSERT_FALSE (grip.isEmpty());
         int differing = 0;
         for (int y = strip.getY(); y < strip.getBottom(); ++y)
             for (int x = strip.getX(); x < strip.getRight(); ++x)
-                differing += ! RenderProbe::near (image.getPixelAt (x, y), vignette.getPixelAt (x, y));
+                differing += ! grip.contains (x, y) && ! RenderProbe::near (image.getPixelAt (x, y), vignette.getPixelAt (x, y));
         EXPECT_EQ (differing, 0) << "in the free strip " << strip.toString();
     }
 }
