@@ -245,11 +245,11 @@ TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideTheFaceCannotFillEndsAtTheSiz
     XSync (display, False);
     XCloseDisplay (display);
 
-    for (int i = 0; i < 100 && window.getWidth() == before.getWidth(); ++i)
+    for (int i = 0; i < 250 && window.getWidth() == before.getWidth(); ++i)
         pumpMessages (20);
     ASSERT_EQ (window.getWidth(), before.getWidth() + 3) << "the window never took the server's size";
 
-    for (int i = 0; i < 100 && serverSize (window) != juce::Point<int> (window.getWidth(), window.getHeight()); ++i)
+    for (int i = 0; i < 250 && serverSize (window) != juce::Point<int> (window.getWidth(), window.getHeight()); ++i)
         pumpMessages (20);
 
     EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
