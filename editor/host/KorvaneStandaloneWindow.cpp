@@ -63,6 +63,7 @@ StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
 
 StandaloneWindow::~StandaloneWindow()
 {
+    stopTimer();
     editor.removeComponentListener (this);
 
     if (window != nullptr)
@@ -75,17 +76,39 @@ void StandaloneWindow::componentParentHierarchyChanged (juce::Component&)
     follow();
 }
 
-void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool)
+void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
     // The bars or the screen under the window may have changed.
     if (&component == window.getComponent())
+    {
         update();
+
+        // Checked once a burst of resizes is over, not during a drag.
+        if (wasResized)
+            startTimer (settleMs);
+    }
+}
+
+void StandaloneWindow::timerCallback()
+{
+    stopTimer();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return;
+
+    // A window manager that insists on its own size is asked a few times, not forever.
+    if (! resendWindowSize (*peer))
+        resendsInARow = 0;
+    else if (++resendsInARow < maxResendsInARow)
+        startTimer (settleMs);
 }
 
 void StandaloneWindow::componentBeingDeleted (juce::Component& component)
 {
     if (&component == window.getComponent())
     {
+        stopTimer();
         window->removeComponentListener (this);
         window = nullptr;
         hints.reset();

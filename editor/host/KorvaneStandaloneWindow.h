@@ -27,9 +27,13 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
     the window's bars, and no larger than the screen's work area. The app's own window passes none
     of this on to the window manager.
 
+    Once the window's size stops changing, makes sure the X server holds the size the window took
+    to fit the editor, which the framework may have kept to itself.
+
     Made by the editor when it runs in the Standalone app; follows the window the editor is put in.
 */
-class StandaloneWindow : private juce::ComponentListener
+class StandaloneWindow : private juce::ComponentListener,
+                         private juce::Timer
 {
 public:
     /** Call once the editor's limits and fixed ratio are set: they are the largest it ever takes. */
@@ -40,9 +44,12 @@ private:
     void componentParentHierarchyChanged (juce::Component&) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component&) override;
+    void timerCallback() override;
 
     void follow();
     void update();
+
+    static constexpr int settleMs = 150, maxResendsInARow = 3;
 
     juce::AudioProcessorEditor& editor;
     const juce::Point<int> editorMinimum, editorMaximum;
@@ -50,6 +57,7 @@ private:
     void* nativeWindow = nullptr;
     std::unique_ptr<X11SizeHints> hints;
     bool updating = false;
+    int resendsInARow = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)
 };

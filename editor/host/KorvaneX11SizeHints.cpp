@@ -134,6 +134,24 @@ void X11SizeHints::set (const WindowSizeHints& hints)
     if (connection != nullptr)
         connection->set (hints);
 }
+
+bool resendWindowSize (juce::ComponentPeer& peer)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+
+    if (windowSystem == nullptr || ! windowSystem->isX11Available() || window == 0)
+        return false;
+
+    const auto held = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
+    const auto server = windowSystem->getWindowBounds (window, 0);
+
+    if (server.getWidth() == held.getWidth() && server.getHeight() == held.getHeight())
+        return false;
+
+    windowSystem->setBounds (window, held, peer.isFullScreen());
+    return true;
+}
 #else
 struct X11SizeHints::Connection
 {
@@ -142,6 +160,11 @@ struct X11SizeHints::Connection
 X11SizeHints::X11SizeHints (void*) {}
 
 void X11SizeHints::set (const WindowSizeHints&) {}
+
+bool resendWindowSize (juce::ComponentPeer&)
+{
+    return false;
+}
 #endif
 
 X11SizeHints::~X11SizeHints() = default;

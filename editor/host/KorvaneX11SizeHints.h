@@ -2,6 +2,11 @@
 
 #include <memory>
 
+namespace juce
+{
+class ComponentPeer;
+}
+
 namespace KorvaneGUI
 {
 /** What a window manager is told about a top-level window's size, in physical pixels: its limits,
@@ -43,4 +48,11 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connection;
 };
+/** Sends a top-level window's size and position to the X server again where the server holds
+    another size than the framework's window. The framework doesn't send a size it sets while it
+    handles the server's notice of a resize: when the window manager has chosen a size the editor
+    can't fill, the editor's answer stays in the framework and the window keeps the manager's size.
+    Returns whether it sent anything. Does nothing where there is no X display.
+*/
+bool resendWindowSize (juce::ComponentPeer&);
 } // namespace KorvaneGUI

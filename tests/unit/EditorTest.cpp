@@ -127,6 +127,56 @@ TEST_F (EditorTest, EveryPixelOfTheWindowIsPaintedAtAnySize)
     }
 }
 
+TEST_F (EditorTest, AnyShapeAHostForcesShowsTheWholeFaceTopLeftAndTheVignetteBeside)
+{
+    // Hosts that resize freely give the editor shapes off its ratio and beyond its limits. The face
+    // takes the largest scale that keeps all of it inside, from the top-left corner; the strip beside
+    // or below it is the editor's own vignette over its whole area.
+    const std::vector<juce::Point<int>> sizes { { 1152, 700 }, { 1500, 480 }, { 1500, 700 }, { 1152, 734 }, { 700, 300 }, { 2000, 1000 } };
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        const auto window = editor->getLocalBounds();
+        const auto inside = window.toFloat().expanded (0.01f);
+        const auto face = editor->getLocalArea (&content(), content().getLocalBounds().toFloat());
+
+        EXPECT_EQ (face.getPosition(), juce::Point<float>());
+        EXPECT_TRUE (inside.contains (face)) << face.toString();
+        EXPECT_TRUE (std::abs (face.getRight() - (float) window.getRight()) < 0.01f
+                     || std::abs (face.getBottom() - (float) window.getBottom()) < 0.01f)
+            << face.toString();
+        for (auto* control : content().getChildren())
+        {
+            if (! control->isVisible())
+                continue;
+
+            EXPECT_TRUE (inside.contains (editor->getLocalArea (control, control->getLocalBounds().toFloat())))
+                << control->getComponentID() << control->getTitle();
+        }
+
+        const auto image = dumps.add (RenderProbe::render (*editor), "shape-" + size.toString());
+        const auto vignette = RenderProbe::draw (size.x, size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
+        {
+            KorvaneGUI::FaceplateSurface { window }.paintVignette (g);
+        });
+        // The whole pixels clear of the face, less the editor's resizable corner, which lies over them.
+        const auto strip = (float) window.getRight() - face.getRight() > 1.0f ? window.withLeft ((int) std::ceil (face.getRight()))
+                                                                            : window.withTop ((int) std::ceil (face.getBottom()));
+        juce::Rectangle<int> grip;
+        for (auto* child : editor->getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                grip = child->getBounds();
+        ASSERT_FALSE (strip.isEmpty());
+        ASSERT_FALSE (grip.isEmpty());
+        int differing = 0;
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < strip.getRight(); ++x)
+                differing += ! grip.contains (x, y) && ! RenderProbe::near (image.getPixelAt (x, y), vignette.getPixelAt (x, y));
+        EXPECT_EQ (differing, 0) << "in the free strip " << strip.toString();
+    }
+}
+
 TEST_F (EditorTest, TheWindowSaysItIsOpaqueAndIsAtEveryDisplayScale)
 {
     // Hosts and the Standalone skip painting behind an opaque editor, so it must cover every device

@@ -50,6 +50,59 @@ struct AppWindow : juce::DocumentWindow
     Content* content = nullptr;
 };
 
+/** As the app's own content: the editor takes what the window gives it, within its limits and ratio,
+    and the window then fits round the editor. */
+struct FittingWindow : juce::DocumentWindow
+{
+    struct Content : juce::Component, private juce::ComponentListener
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        explicit Content (juce::AudioProcessor& processor) : editor (processor.createEditor())
+        {
+            addAndMakeVisible (*editor);
+            editor->addComponentListener (this);
+            setSize (editor->getWidth(), editor->getHeight());
+        }
+
+        ~Content() override { editor->removeComponentListener (this); }
+
+        void resized() override { editor->setBoundsConstrained (getLocalBounds()); }
+        void componentMovedOrResized (juce::Component&, bool, bool) override { setSize (editor->getWidth(), editor->getHeight()); }
+    };
+
+    explicit FittingWindow (juce::AudioProcessor& processor)
+        : juce::DocumentWindow ("The Korvane", juce::Colours::grey, juce::DocumentWindow::closeButton)
+    {
+        content = new Content (processor);
+        setContentOwned (content, true);
+        setResizable (true, false);
+        setTopLeftPosition (60, 40);
+        setVisible (true);
+        pumpMessages (100);
+    }
+
+    void closeButtonPressed() override {}
+
+    Content* content = nullptr;
+};
+
+/** The window's size as the X server holds it. */
+juce::Point<int> serverSize (juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, borderWidth = 0, depth = 0;
+    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+    XGetGeometry (display, handle, &root, &x, &y, &width, &height, &borderWidth, &depth);
+    XCloseDisplay (display);
+    return { (int) width, (int) height };
+}
+
 struct Hints
 {
     long flags = 0;
@@ -173,4 +226,32 @@ TEST_F (StandaloneWindowHintsTest, AWindowStillSmallerThanTheEditorGetsNoHintsFr
     EXPECT_EQ (hints.values.base_height, window.getHeight() - editor->getHeight());
     holder.removeChildComponent (editor.get());
     window.clearContentComponent();
+}
+
+TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideTheFaceCannotFillEndsAtTheSizeItFills)
+{
+    // A window manager resizes the window to a size off the face's ratio. The editor answers with
+    // the size it fills while the framework handles that resize, and the framework keeps such an
+    // answer to itself: the server must still get it once the resizing is over.
+    FittingWindow window (*processor);
+    auto& editor = *window.content->editor;
+    const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
+    const auto before = window.getBounds();
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+    XResizeWindow (display, handle, (unsigned int) before.getWidth() + 3, (unsigned int) before.getHeight());
+    XSync (display, False);
+    XCloseDisplay (display);
+
+    for (int i = 0; i < 250 && window.getWidth() == before.getWidth(); ++i)
+        pumpMessages (20);
+    ASSERT_EQ (window.getWidth(), before.getWidth() + 3) << "the window never took the server's size";
+
+    for (int i = 0; i < 250 && serverSize (window) != juce::Point<int> (window.getWidth(), window.getHeight()); ++i)
+        pumpMessages (20);
+
+    EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
+    EXPECT_EQ (juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight()).toString(), bars.toString());
 }

@@ -4,7 +4,8 @@ focuses jalv's window on every click, before the press reaches the plug-in's own
 Checks: a tip shows on hover before any click; Tab from the host enters the face; after a click
 on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
 Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
-jalv after a click on jalv's title bar.
+jalv after a click on jalv's title bar; resized by the window manager to a taller and to a wider
+shape than the face's, the face fits the window, top-left, and its right-most control answers a click.
 Values are read back from the host: jalv -d prints each parameter change the plug-in reports."""
 import argparse
 import os
@@ -20,8 +21,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from jackhost import Processes, isolate_shared_memory, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
-from run_window_test import (ABOUT_TITLE, CROSSOVER_FIELDS, KNOB_CARDS, LOGO, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE,  # noqa: E402
-                             PERIOD, Check, capture, capture_screen, capture_until, differing, find_window, knob_centre)
+from run_window_test import (ABOUT_TITLE, BYPASS_PILL, CROSSOVER_FIELDS, DESIGN_H, DESIGN_W, KNOB_CARDS, LAYOUT, LOGO,  # noqa: E402
+                             OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, TEXTS, Check, capture, capture_screen,
+                             capture_until, differing, find_window, knob_centre)
 
 KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
 TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
@@ -179,6 +181,72 @@ def check_save_as_stays_above(check, window, env, out_dir):
     xdotool(env, "key", "Escape")
 
 
+# Every control of the face, in design units: each must lie inside the window at the face's scale.
+CONTROLS = {**{name: LAYOUT[name] for name in ("bypass", "abCompare", "presetStrip", "undo", "redo", "inputMeter",
+                                               "outputMeter", "autoGain")},
+            **LAYOUT["knobCards"], **LAYOUT["soloToggles"], **LAYOUT["characterSelectors"],
+            "lowMidField": LAYOUT["crossoverFields"][0], "midHighField": LAYOUT["crossoverFields"][1]}
+
+
+GRIP = 20  # the editor's resizable corner, in pixels from the window's bottom-right corner
+
+
+def face_rectangle(area, scale):
+    """A design rectangle where the face, anchored top-left at `scale`, draws it: (x, y, w, h) in pixels."""
+    x, y, w, h = area
+    return int(x * scale), int(y * scale), int(w * scale), int(h * scale)
+
+
+def check_resized_by_window_manager(check, window, env, values, out_dir):
+    """The window manager resizes jalv's window to a taller and then a wider shape than the face's. In
+    each, the face is drawn at min(w / 1152, h / 476) from the top-left corner: its texts' ink lands
+    where that scale puts it, every control lies inside the window, and the strip the face leaves free
+    shows the editor's dark faceplate, neither black nor bright leftovers. A click on Bypass, the
+    right-most control, reaches it."""
+    for shape, asked in (("taller", (1152, 700)), ("wider", (1500, 480))):
+        xdotool(env, "windowsize", window, *map(str, asked))
+
+        def state(picture):
+            width, height = picture.width, picture.height
+            scale = min(width / DESIGN_W, height / DESIGN_H)
+            face_w, face_h = int(DESIGN_W * scale), int(DESIGN_H * scale)
+            # The texts' ink at the scale, relative to their ink at the design size.
+            marks = {name: picture.crop(*face_rectangle(area, scale)).count_brighter_than(level) / (count * scale * scale)
+                     for name, area, level, (_, _, count) in TEXTS}
+            outside = [name for name, area in CONTROLS.items()
+                       if (lambda x, y, w, h: x < 0 or y < 0 or x + w > width or y + h > height)(*face_rectangle(area, scale))]
+            # The free strip, two pixels clear of the face's edge (its last row or column may be blended)
+            # and above the editor's corner grip, which sits in the window's bottom-right corner.
+            strip = (picture.crop(face_w + 2, 0, width - face_w - 2, height - GRIP) if width - face_w > 4
+                     else picture.crop(0, face_h + 2, width, height - face_h - 2 - GRIP) if height - face_h > 4 + GRIP else None)
+            black = sum(1 for i in range(0, len(strip.rgb), 3) if max(strip.rgb[i:i + 3]) < 8) if strip else 0
+            bright = strip.count_brighter_than(90) if strip else 0
+            return scale, marks, outside, strip, black, bright
+
+        def fits(picture):
+            scale, marks, outside, strip, black, bright = state(picture)
+            return ((picture.width, picture.height) == asked and all(0.6 < share < 1.6 for share in marks.values())
+                    and not outside and strip is not None and black == 0 and bright == 0)
+
+        picture = capture_until(window, env, fits, timeout=15)
+        picture.save_png(os.path.join(out_dir, f"jalv-resized-{shape}-{asked[0]}x{asked[1]}.png"))
+        scale, marks, outside, strip, black, bright = state(picture)
+        check(fits(picture),
+              f"jalv.gtk3: resized {shape} to {asked[0]}x{asked[1]}, the {picture.width}x{picture.height} window shows the "
+              f"face top-left at {scale:.3f} (text ink at that scale: "
+              + ", ".join(f"{name} {share:.2f}" for name, share in marks.items())
+              + f"; controls outside the window: {outside or 'none'}; free strip: "
+              + (f"{strip.width}x{strip.height}, {black} black and {bright} bright pixels)" if strip else "none)"))
+
+        # Clicks follow the drawn face: Bypass, at its right end, turns on and off where it is drawn.
+        pill = (int(BYPASS_PILL[0] * scale), int(BYPASS_PILL[1] * scale))
+        for wanted in (1.0, 0.0):
+            press_at(env, window, pill)
+            bypass = values.wait(lambda v: near(v.get("bypass"), wanted)).get("bypass")
+            check(near(bypass, wanted), f"jalv.gtk3: at {asked[0]}x{asked[1]} a click on the drawn Bypass at {pill} "
+                                        f"sets it to {wanted:.0f} ({bypass})")
+
+
 def main():
     isolate_shared_memory(__file__)
     parser = argparse.ArgumentParser()
@@ -212,6 +280,7 @@ def main():
         check_click_moves_focus(check, window, env, values, args.out_dir)
         check_typed_crossover(check, window, env, values, args.out_dir)
         check_save_as_stays_above(check, window, env, args.out_dir)
+        check_resized_by_window_manager(check, window, env, values, args.out_dir)
     except Exception as error:
         check(False, str(error))
     finally:
