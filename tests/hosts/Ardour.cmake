@@ -9,6 +9,13 @@ find_program(KORVANE_ARDOUR_LUA ardour7-lua)
 find_program(KORVANE_ARDOUR_VST3_SCANNER ardour-vst3-scanner PATHS /usr/lib/ardour7 NO_DEFAULT_PATH)
 find_package(Python3 COMPONENTS Interpreter)
 
+# How the driver judges the end of a session script, with a stand-in for Ardour: needs neither.
+if(Python3_Interpreter_FOUND)
+    add_test(NAME ArdourDriver.JudgesHowTheHostEnds
+             COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_lua_outcome_test.py")
+    set_tests_properties(ArdourDriver.JudgesHowTheHostEnds PROPERTIES TIMEOUT 60 LABELS "host;ardour")
+endif()
+
 set(_korvane_ardour_tests ArdourVst3.BypassAndDriveReadBack ArdourVst3.Defaults ArdourVst3.Driven
                           ArdourVst3.ReopenKeepsValues ArdourVst3.ReopenKeepsHandedInSlots)
 

@@ -165,6 +165,9 @@ end
 exporter = nil
 
 -- Exports samples first..last of the session with the given export preset; an error text or nil.
+-- On a busy machine Ardour 7.3 now and then also damages its heap while finishing an export: a
+-- free fails in ExportHandler::finish_timespan on its process thread or in ExportStatus::finish
+-- on the waiting one, with no plug-in in the session at all.
 function export_range(session, folder, preset, first, last)
     exporter = session:simple_export()
     local export = exporter

@@ -47,9 +47,7 @@ local function insert_and_save(route)
     if not report_all(proc, controls, names, "saved") then
         return
     end
-    if save() and remove_plugin(route, proc) then
-        print("KORVANE-OK")
-    end
+    return save() and remove_plugin(route, proc)
 end
 
 local function reopen(route)
@@ -84,25 +82,29 @@ local function reopen(route)
         return
     end
 
-    if remove_plugin(route, proc) then
-        print("KORVANE-OK")
-    end
+    return remove_plugin(route, proc)
 end
 
+local done = false
 local route = session:route_by_name("Input")
 if route:isnil() then
     fail("the session has no track named Input")
 elseif step == "save" then
-    insert_and_save(route)
+    done = insert_and_save(route)
 elseif step == "reopen" then
-    reopen(route)
+    done = reopen(route)
 else
     fail("unknown step " .. step)
 end
 
--- The plug-in is off the track (its last references die with the functions above, collected
--- here) and the session saved: end without closing the session, which would
--- destroy an export handle and which Ardour 7.3 now and then aborts in (see create_session.lua).
+-- The plug-in is off the track; its last references died with the functions above and are
+-- collected here, so the mark also vouches for its destruction. Nothing of the plug-in runs
+-- after the mark.
 collectgarbage()
+if done then
+    print("KORVANE-OK")
+end
+-- End without closing the session, which would destroy an export handle and which Ardour 7.3
+-- now and then aborts in (see create_session.lua).
 io.stdout:flush()
 os.exit(0)
