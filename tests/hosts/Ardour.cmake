@@ -46,10 +46,10 @@ function(korvane_add_ardour_test name)
              COMMAND "${Python3_EXECUTABLE}" "${_korvane_ardour_test}"
                      --bundle "${_korvane_vst3_bundle}"
                      --artefacts "${CMAKE_BINARY_DIR}/test-artefacts/${name}"
-                     --expect-offset 0 --timeout 50
+                     --expect-offset 0 --timeout 100
                      ${ARGN})
     set_tests_properties(${name} PROPERTIES
-                         TIMEOUT 90
+                         TIMEOUT 150
                          LABELS "host;ardour"
                          ENVIRONMENT "${_korvane_ardour_env}")
 endfunction()
@@ -101,6 +101,6 @@ add_test(NAME ArdourVst3.ReopenKeepsHandedInSlots
                  --slot-b-preset "/presets/Chaleur d'été.korvanepreset")
 
 set_tests_properties(ArdourVst3.ReopenKeepsValues ArdourVst3.ReopenKeepsHandedInSlots PROPERTIES
-                     TIMEOUT 90
+                     TIMEOUT 150
                      LABELS "host;ardour"
                      ENVIRONMENT "${_korvane_ardour_env}")

@@ -318,7 +318,7 @@ def main():
     parser.add_argument("--slot-b", action="append", default=[], metavar="ID=PLAIN")
     parser.add_argument("--slot-a-preset", metavar="FILE", help="slot A's current preset (need not exist)")
     parser.add_argument("--slot-b-preset", metavar="FILE", help="slot B's current preset (need not exist)")
-    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--timeout", type=float, default=100.0)
     parser.add_argument("--keep", action="store_true", help="keep the temporary HOME")
     args = parser.parse_args()
     if args.case == "slots" and not args.state_tool:

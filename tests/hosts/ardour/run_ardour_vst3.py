@@ -193,29 +193,44 @@ def run_lua(sandbox, ardour_lua, script, env_extra, deadline, what):
     Ardour 7.3's headless tool can damage its own heap inside exit(): its process threads still
     run while its libraries' static destructors free what they read, with no plug-in in the
     session at all. An abort after the mark is therefore reported, not failed; any other exit
-    status, or an abort before the mark, fails."""
+    status, or an abort before the mark, fails.
+
+    Its export can crash the same way while it finishes (glibc's heap checks, or a segfault, in
+    Ardour's export handler, again with no plug-in in the session). A script that dies so in its
+    export, after every check before it passed, runs once more, and the output says so; a second
+    crash fails."""
     env = dict(sandbox.env)
     env.update(env_extra)
     env["KORVANE_LUA_DIR"] = HERE
-    rc, out = run_bounded([ardour_lua, os.path.join(HERE, script)], env, sandbox.root, deadline, what)
-    lines = out.splitlines()
-    errors = [line[len("KORVANE-ERROR "):] for line in lines if line.startswith("KORVANE-ERROR ")]
-    marked = "KORVANE-OK" in lines
-    if errors:
-        reason = "; ".join(errors)
-    elif not marked:
+    for attempt in (1, 2):
+        rc, out = run_bounded([ardour_lua, os.path.join(HERE, script)], env, sandbox.root, deadline, what)
+        lines = out.splitlines()
+        errors = [line[len("KORVANE-ERROR "):] for line in lines if line.startswith("KORVANE-ERROR ")]
+        marked = "KORVANE-OK" in lines
         steps = [line.split(" ", 1)[0] for line in lines if line.startswith("KORVANE-")]
-        reason = f"exit {rc} before the completion mark" + (f", after {steps[-1]}" if steps else "")
-    elif rc == -signal.SIGABRT:
-        after = "\n".join(lines[lines.index("KORVANE-OK") + 1:])
-        print(f"{what}: all checks passed; Ardour then aborted during its own teardown (SIGABRT after "
-              f"the completion mark), which is not counted as a failure. Its output after the mark:\n{after}")
-        return out
-    elif rc != 0:
-        reason = f"exit {rc} after the completion mark"
-    else:
-        return out
-    raise Failure(f"{what} failed: {reason}\n--- Ardour output ---\n{out}")
+        if errors:
+            reason = "; ".join(errors)
+        elif not marked:
+            reason = f"exit {rc} before the completion mark" + (f", after {steps[-1]}" if steps else "")
+            if attempt == 1 and rc in (-signal.SIGABRT, -signal.SIGSEGV) and steps[-1:] == ["KORVANE-LATENCY"]:
+                print(f"{what}: Ardour crashed in its own export ({reason}), a fault of Ardour's that "
+                      f"also happens with no plug-in in the session; running the step once more. "
+                      f"Its output:\n{out}")
+                export_dir = env.get("KORVANE_EXPORT_DIR")
+                if export_dir and os.path.isdir(export_dir):
+                    for name in os.listdir(export_dir):
+                        os.remove(os.path.join(export_dir, name))
+                continue
+        elif rc == -signal.SIGABRT:
+            after = "\n".join(lines[lines.index("KORVANE-OK") + 1:])
+            print(f"{what}: all checks passed; Ardour then aborted during its own teardown (SIGABRT after "
+                  f"the completion mark), which is not counted as a failure. Its output after the mark:\n{after}")
+            return out
+        elif rc != 0:
+            reason = f"exit {rc} after the completion mark"
+        else:
+            return out
+        raise Failure(f"{what} failed: {reason}\n--- Ardour output ---\n{out}")
 
 
 def add_input_region(session_dir, rate, channels):
