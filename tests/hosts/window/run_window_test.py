@@ -378,7 +378,10 @@ def check_knobs_and_fields(check, label, window, env, origin, out_dir):
     mx, my = knob_centre(KNOB_CARDS["midMixPct"])
     mix = KNOB_CARDS["midMixPct"]
     field = (mix[0] + (mix[2] - 96) // 2, mix[1] + mix[3] - 18, 96, 18)
-    is_open = lambda picture: at(picture, field).rgb != at(dragged, field).rgb
+    # Resting on the knob shows its read-out where the field opens: the field must look otherwise.
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(ox + mx), str(oy + my)], env=env, check=True, timeout=10)
+    hovered = capture_until(window, env, lambda picture: at(picture, field).count_brighter_than(150) > 20)
+    is_open = lambda picture: at(picture, field).rgb != at(hovered, field).rgb
     click(window, env, ox + mx, oy + my, button=3)
     opened = capture_until(window, env, is_open)
     opened.save_png(os.path.join(out_dir, f"{label}-value-field.png"))
@@ -401,10 +404,13 @@ def check_knobs_and_fields(check, label, window, env, origin, out_dir):
     subprocess.run(["xdotool", "key", "Tab"], env=env, check=True, timeout=10)
     tabbed = capture_until(window, env, lambda picture: ring(picture, "midMixPct") < 0.2)
     subprocess.run(["xdotool", "key", "shift+Tab"], env=env, check=True, timeout=10)
+    focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True, timeout=10).stdout.strip()
+    capture_screen(env).save_png(os.path.join(out_dir, f"{label}-tabbed-screen.png"))
     back = capture_until(window, env, lambda picture: ring(picture, "midMixPct") > 0.5)
     back.save_png(os.path.join(out_dir, f"{label}-focus-ring.png"))
     check(ring(tabbed, "midMixPct") < 0.2 < 0.5 < ring(back, "midMixPct"),
-          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f})")
+          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f}; "
+          f"X input focus on {focus}, the host's window {window})")
 
 
 def check_face(check, label, face):

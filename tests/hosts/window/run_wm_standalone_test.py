@@ -146,7 +146,7 @@ def about_checks(check, face, logo_base, out_dir):
     # By keyboard: Tab reaches the logo (first in the order), Return opens the card. Each Tab moves a
     # ring on: the next goes once the face shows it, so no Tab overtakes a slow repaint.
     whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
-    moved = lambda picture, before: wt.differing(face.crop(picture, whole), face.crop(before, whole)) > 10
+    moved = lambda picture, before: face.crop(picture, whole).rgb != face.crop(before, whole).rgb  # nothing else moves here
     picture, tabs = face.capture(), 0
     while tabs < 40 and ring(picture) <= 60:
         key(face.env, "Tab")
