@@ -85,7 +85,12 @@ def jack_env(base_env, server, home):
 
 
 def jack_ports(env):
-    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    """The server's ports; none while it is not answering yet (a loaded machine may keep jack_lsp
+    waiting for it), so a caller polling for ports polls on."""
+    try:
+        result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return []
     return result.stdout.splitlines() if result.returncode == 0 else []
 
 
@@ -97,7 +102,7 @@ def start_jack(procs, env, server, rate, period):
 
 def start_dummy_jack(procs, env, server, rate, period):
     procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(rate), "-p", str(period)], env)
-    wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
+    wait_for(lambda: "system:playback_1" in jack_ports(env), 30, "the JACK server")
 
 
 def start_xvfb(procs, env, screen="1280x800x24"):

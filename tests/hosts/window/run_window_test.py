@@ -698,7 +698,7 @@ def run_jalv(args, check, env, procs, feed_url):
     """jalv.gtk3 is a process of its own, so its one update check finds the local feed too."""
     env = dict(env, LV2_PATH=os.path.dirname(os.path.abspath(args.lv2_bundle)), KORVANE_TEST_UPDATE_FEED=feed_url)
     procs.start("jalv", ["jalv.gtk3", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
-    wait_for(lambda: subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout.count("korvane:") >= 4,
+    wait_for(lambda: sum(port.startswith("korvane:") for port in jack_ports(env)) >= 4,
              30, "jalv's ports")
     window = find_window(env, "The Korvane")
     # A tone into the plug-in, so the input meter has something to show.
