@@ -533,13 +533,23 @@ def check_sizes(check, label, window, env, editor_area, out_dir, badge_width):
     `badge_width` wide at the design size, scales with the face and stays whole."""
     for name, asked, (width, height) in (("smallest", (700, 250), MIN_SIZE), ("largest", (1800, 800), MAX_SIZE)):
         editor_area.request(*asked)
-        done = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
-        picture = capture_until(window, env, done)
+
+        def face_of(picture):
+            return picture.crop(*editor_area.of(picture.width, picture.height))
+
+        def title_of(face):
+            scale = face.width / DESIGN_W
+            return face.crop(int(496 * scale), int(20 * scale), int(160 * scale), int(36 * scale)).count_brighter_than(150)
+
+        # The window takes the size before the face is painted anew at its scale: wait for both.
+        sized = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
+        drawn = lambda picture: sized(picture) and title_of(face_of(picture)) > 100 * (width / DESIGN_W) ** 2
+        picture = settled(window, env, face_of, done=drawn)
         x, y, w, h = editor_area.of(picture.width, picture.height)
-        face = picture.crop(x, y, w, h)
+        face = face_of(picture)
         face.save_png(os.path.join(out_dir, f"{label}-{name}.png"))
         scale = w / DESIGN_W
-        title = face.crop(int(496 * scale), int(20 * scale), int(160 * scale), int(36 * scale)).count_brighter_than(150)
+        title = title_of(face)
         check(abs(w - width) <= 2 and abs(w * DESIGN_H / DESIGN_W - h) <= 2,
               f"{label}: asked for {asked[0]}x{asked[1]}, the editor takes its {name} size {w}x{h} ({width}x{height}, ratio kept)")
         check(face.distinct_colours() > 200 and title > 100 * scale * scale,
@@ -584,8 +594,10 @@ def check_about_card(check, label, window, env, origin, scale, out_dir):
           f"{label}: the logo opens the About card (face darkened to {relative(card):.2f}, {title(card)} bright title pixels)")
 
     click(window, env, origin[0] + int(OUTSIDE_CARD[0] * scale), origin[1] + int(OUTSIDE_CARD[1] * scale))
-    restored = relative(capture_until(window, env, lambda picture: abs(relative(picture) - 1) < 0.05))
-    check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f})")
+    closed = lambda picture: abs(relative(picture) - 1) < 0.05
+    restored = relative(capture_until(window, env, closed))
+    later = "" if abs(restored - 1) < 0.05 else f"; {relative(capture_until(window, env, closed)):.2f} 10 s later"
+    check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f}{later})")
 
 
 class StandaloneWindow:
