@@ -169,6 +169,10 @@ class Picture:
         return sum(1 for i in range(0, len(self.rgb), 3)
                    if self.rgb[i] > 170 and self.rgb[i + 1] < 120 and self.rgb[i + 2] < 120)
 
+    def count_blue(self):
+        """Pixels of the value field's blue: blue high, well above red."""
+        return sum(1 for i in range(0, len(self.rgb), 3) if self.rgb[i + 2] > 150 and self.rgb[i + 2] > self.rgb[i] + 60)
+
     def count_pink(self):
         """Pixels of the brand pink's hue: red and blue high, green lower."""
         return sum(1 for i in range(0, len(self.rgb), 3)
@@ -378,14 +382,13 @@ def check_knobs_and_fields(check, label, window, env, origin, out_dir):
     mx, my = knob_centre(KNOB_CARDS["midMixPct"])
     mix = KNOB_CARDS["midMixPct"]
     field = (mix[0] + (mix[2] - 96) // 2, mix[1] + mix[3] - 18, 96, 18)
-    # Resting on the knob shows its read-out where the field opens: the field must look otherwise.
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(ox + mx), str(oy + my)], env=env, check=True, timeout=10)
-    hovered = capture_until(window, env, lambda picture: at(picture, field).count_brighter_than(150) > 20)
-    is_open = lambda picture: at(picture, field).rgb != at(hovered, field).rgb
+    # The open field's outline and selected text are blue; the read-out that shows on the knob's
+    # hover, in the same place, is white.
+    blue = lambda picture: at(picture, field).count_blue()
     click(window, env, ox + mx, oy + my, button=3)
-    opened = capture_until(window, env, is_open)
+    opened = capture_until(window, env, lambda picture: blue(picture) > 200)
     opened.save_png(os.path.join(out_dir, f"{label}-value-field.png"))
-    check(is_open(opened), f"{label}: a right-click opens the Mix value field")
+    check(blue(opened) > 200, f"{label}: a right-click opens the Mix value field ({blue(opened)} blue pixels of its outline and selection)")
 
     # Typing replaces the selected text; Return applies it and gives the knob the keyboard focus
     # back, so the up arrow then steps the knob by 1 % of its travel: 50 % becomes 51 %.
