@@ -87,14 +87,9 @@ struct KeyboardWindowTest : ::testing::Test
     }
 
     /** Runs the message loop until `done` holds, for at most 10 s. */
-    static bool waitFor (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 1000 && ! done(); ++i)
-            pumpMessages (10);
-        return done();
-    }
+    static bool waitFor (const std::function<bool()>& done) { return pumpUntil (done); }
 
-    /** Lets the editor's 33 ms timer run a few times. */
+    /** Lets the editor's 33 ms timer run a few times: for checks that something does not show. */
     static void someTicks() { pumpMessages (200); }
 };
 
@@ -146,7 +141,7 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         const auto start = parameter->load();
 
         tabTo (toggle);
-        someTicks();
+        waitFor ([&] { return ringInk (toggle) > 60; });
         const auto tabbed = ringInk (toggle);
         EXPECT_GT (tabbed, 60) << "Tab shows the ring";
         if (juce::String (row.parameterID) == ParameterIds::lowSolo)
@@ -159,7 +154,7 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         // A click toggles it and hides the ring, though the toggle keeps the focus.
         click (*editor, centreOf (toggle));
         moveMouse (*editor, { 5, 470 });
-        someTicks();
+        waitFor ([&] { return ringInk (toggle) == 0; });
         EXPECT_NE (parameter->load(), start);
         EXPECT_EQ (focused(), &toggle);
         EXPECT_EQ (ringInk (toggle), 0) << "no ring after a click";
@@ -279,8 +274,7 @@ TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWherev
     EXPECT_FALSE (backdrop.getWantsKeyboardFocus());
     ASSERT_NE (backdrop.getAccessibilityHandler(), nullptr);
     backdrop.getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
-    pumpMessages (20);
-    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (waitFor ([&] { return ! overlay().isVisible(); }));
 }
 
 //==============================================================================
@@ -301,8 +295,7 @@ TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOn)
     pressKey (*editor, juce::KeyPress::returnKey);
     ASSERT_TRUE (waitFor ([&] { return ! undo.isEnabled(); }));
     EXPECT_EQ (focused(), &redo);
-    someTicks();
-    EXPECT_TRUE (dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing);
+    EXPECT_TRUE (waitFor ([&] { return dynamic_cast<OstrandGUI::OstrandKitButton&> (redo).showFocusRing; }));
 
     // Return on Redo: it disables itself and the preset strip, next in the order, takes the focus.
     pressKey (*editor, juce::KeyPress::returnKey);
