@@ -712,7 +712,9 @@ def hot_tone(client):
 def run_jalv(args, check, env, procs, feed_url):
     """jalv.gtk3 is a process of its own, so its one update check finds the local feed too."""
     env = dict(env, LV2_PATH=os.path.dirname(os.path.abspath(args.lv2_bundle)), KORVANE_TEST_UPDATE_FEED=feed_url)
-    procs.start("jalv", ["jalv.gtk3", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
+    # jalv -d logs each parameter change the plug-in reports: a failed click shows whether it
+    # reached the plug-in at all.
+    procs.start("jalv", ["stdbuf", "-oL", "jalv.gtk3", "-d", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
     wait_for(lambda: sum(port.startswith("korvane:") for port in jack_ports(env)) >= 4,
              30, "jalv's ports")
     window = find_window(env, "The Korvane")
