@@ -42,13 +42,41 @@ class Processes:
                 proc.wait()
 
 
+def poll(probe, done, timeout=10, interval=0.1):
+    """Calls probe() until done(result) holds or `timeout` seconds have passed, and returns the last
+    result, so the caller's check reports what was seen. Every wait of the host tests goes through
+    here: each waits for what it checks, and a loaded machine only makes it slower."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if done(result) or time.monotonic() > deadline:
+            return result
+        time.sleep(interval)
+
+
+def poll_steady(probe, done=lambda result: True, timeout=10, hold=1.0, interval=0.2, key=lambda result: result):
+    """As poll, once done(result) has held with key(result) unchanged for `hold` seconds: for what
+    may still move after it first looks right (a window the window manager and the app both size, a
+    face still painting)."""
+    deadline = time.monotonic() + timeout
+    since, last = None, None
+    while True:
+        result = probe()
+        now = time.monotonic()
+        if not done(result):
+            since = None
+        elif since is None or key(result) != last:
+            since, last = now, key(result)
+        elif now - since >= hold:
+            return result
+        if now > deadline:
+            return result
+        time.sleep(interval)
+
+
 def wait_for(predicate, timeout, what):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"timed out waiting for {what}")
+    if not poll(predicate, bool, timeout):
+        raise RuntimeError(f"timed out waiting for {what}")
 
 
 def jack_env(base_env, server, home):
@@ -57,7 +85,12 @@ def jack_env(base_env, server, home):
 
 
 def jack_ports(env):
-    result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    """The server's ports; none while it is not answering yet (a loaded machine may keep jack_lsp
+    waiting for it), so a caller polling for ports polls on."""
+    try:
+        result = subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return []
     return result.stdout.splitlines() if result.returncode == 0 else []
 
 
@@ -69,7 +102,7 @@ def start_jack(procs, env, server, rate, period):
 
 def start_dummy_jack(procs, env, server, rate, period):
     procs.start("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(rate), "-p", str(period)], env)
-    wait_for(lambda: "system:playback_1" in jack_ports(env), 15, "the JACK server")
+    wait_for(lambda: "system:playback_1" in jack_ports(env), 30, "the JACK server")
 
 
 def start_xvfb(procs, env, screen="1280x800x24"):

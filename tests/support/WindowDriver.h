@@ -69,30 +69,20 @@ inline void click (juce::Component& window, juce::Point<int> point)
     pumpMessages (10);
 }
 
-/** Runs the message loop until an alert window is modal; nullptr if none comes within a second. */
+/** Runs the message loop until an alert window is modal; nullptr if none comes in time. */
 inline juce::AlertWindow* waitForDialog()
 {
-    for (int i = 0; i < 200; ++i)
-    {
-        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (modalComponent()))
-            return dialog;
-        pumpMessages (5);
-    }
-    return nullptr;
+    pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (modalComponent()) != nullptr; });
+    return dynamic_cast<juce::AlertWindow*> (modalComponent());
 }
 
 /** Runs the message loop until nothing is modal and the completions have run. */
 inline bool waitUntilNothingModal()
 {
-    for (int i = 0; i < 200; ++i)
-    {
-        pumpMessages (5);
-        if (juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
-        {
-            pumpMessages (10);
-            return true;
-        }
-    }
-    return false;
+    pumpMessages (5);
+    if (! pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }))
+        return false;
+    pumpMessages (10); // the completions, posted as the last one closed
+    return true;
 }
 } // namespace WindowDriver

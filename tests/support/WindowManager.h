@@ -8,19 +8,7 @@
     maps, stacks and focuses the windows, xdotool types through the X server. */
 namespace WindowManager
 {
-/** Runs the message loop until the condition holds, for at most timeoutMs. */
-template <typename Condition>
-bool pumpUntil (Condition condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
+using ::pumpUntil;
 
 /** Runs a command to its end while the message loop runs (the windows it talks to must answer). */
 inline bool run (const juce::StringArray& command, juce::String* output = nullptr)

@@ -110,8 +110,7 @@ TEST_F (EditorWindowTest, FourLensesPerBandWithSoftGlowingAndAClickMovesTheGlow)
     EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::midMode)->load(), 3.0f);
 
     // The glow eases over 25 ticks of the selector's own timer.
-    for (int i = 0; i < 100 && selector (1).getGlowLevel (kVintage) < 1.0f; ++i)
-        pumpMessages (50);
+    pumpUntil ([&] { return selector (1).getGlowLevel (kVintage) >= 1.0f; });
     EXPECT_EQ (selector (1).getGlowLevel (kVintage), 1.0f);
 
     const auto after = screenshot();
@@ -132,7 +131,7 @@ TEST_F (EditorWindowTest, ThePresetMenuOpensBelowTheStripInTheEditorsLook)
 
     s.mouseDown (mouseAt (s, { 70.0f, 10.0f }));
     s.mouseUp (mouseAt (s, { 70.0f, 10.0f }));
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
 
     auto* menu = modalComponent();
     ASSERT_NE (menu, nullptr);
@@ -147,8 +146,7 @@ TEST_F (EditorWindowTest, ThePresetMenuOpensBelowTheStripInTheEditorsLook)
     ASSERT_TRUE (harness::completeRecall (processor, "Mine", 400));
     // The strip follows on the editor's next tick, which a busy machine (or a sanitizer build) may
     // deliver well after its 33 ms.
-    for (int i = 0; i < 200 && s.lastPresetName != "Mine"; ++i)
-        pumpMessages (5);
+    pumpUntil ([&] { return s.lastPresetName == "Mine"; });
     EXPECT_EQ (s.lastPresetName, "Mine");
 }
 
@@ -156,16 +154,15 @@ TEST_F (EditorWindowTest, SaveAsIsCentredOverTheFaceBelowTheHeader)
 {
     auto& s = strip();
     EXPECT_TRUE (s.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    pumpMessages (60);
-    ASSERT_NE (modalComponent(), nullptr);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
     modalComponent()->exitModalState (PresetStrip::saveAsId);
 
     auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
-    pumpMessages (60);
 
     // The face below the 64-unit header row, in screen pixels.
     const auto face = editor->getScreenBounds().withTrimmedTop (64);
+    pumpUntil ([&] { return dialog->getScreenBounds().getCentre().getDistanceFrom (face.getCentre()) <= 1; });
     EXPECT_NEAR (dialog->getScreenBounds().getCentreX(), face.getCentreX(), 1);
     EXPECT_NEAR (dialog->getScreenBounds().getCentreY(), face.getCentreY(), 1);
     EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "Custom");
@@ -176,7 +173,7 @@ TEST_F (EditorWindowTest, SaveAsIsCentredOverTheFaceBelowTheHeader)
     dialog->getButton ("Save")->triggerClick();
     ASSERT_TRUE (waitUntilNothingModal());
     EXPECT_TRUE (folders.userFile ("Window Saved").existsAsFile());
-    pumpMessages (60);
+    pumpUntil ([&] { return s.lastPresetName == "Window Saved"; });
     EXPECT_EQ (s.lastPresetName, "Window Saved");
     EXPECT_FALSE (s.lastPresetDirty);
 }
@@ -242,7 +239,7 @@ TEST_F (EditorWindowTest, TheStripFollowsAHostStateLoadOnAnotherThreadWithinATic
     std::thread host ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
 
-    pumpMessages (40);
+    pumpUntil ([&] { return strip().lastPresetName == "Project Preset"; });
     EXPECT_EQ (strip().lastPresetName, "Project Preset");
     EXPECT_TRUE (strip().lastPresetDirty);
 }
@@ -308,8 +305,7 @@ TEST_F (EditorWindowTest, ClosingInEverySituationWhileAudioRuns)
     const auto openFromMenu = [&] (int choice)
     {
         strip().showMenu();
-        pumpMessages (60);
-        ASSERT_NE (modalComponent(), nullptr);
+        ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
         if (choice == 0)
             return;
 
@@ -406,21 +402,20 @@ TEST_F (EditorWindowTest, ClosingInEverySituationWhileAudioRuns)
     EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::midDriveDb)->load(), driveBefore);
 
     // The check a closed window started outlived it, and was made once.
-    for (int i = 0; i < 400 && updates.service.status.load() == OstrandUpdate::Service::checking; ++i)
-        pumpMessages (25);
+    pumpUntil ([&] { return updates.service.status.load() != OstrandUpdate::Service::checking; });
     EXPECT_EQ (updates.service.status.load(), OstrandUpdate::Service::updateAvailable);
     EXPECT_EQ (feed.getRequestCount(), 1);
 
     // The last window's strip does everything again.
     strip().showMenu();
-    pumpMessages (60);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
     modalComponent()->exitModalState (PresetStrip::deleteId);
     auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
     dialog->getButton ("Delete")->triggerClick();
     ASSERT_TRUE (waitUntilNothingModal());
     EXPECT_FALSE (mine.exists());
-    pumpMessages (60);
+    pumpUntil ([&] { return strip().lastPresetName == "Custom"; });
     EXPECT_EQ (strip().lastPresetName, "Custom");
     audio.stop();
 }
@@ -432,6 +427,6 @@ TEST_F (EditorWindowTest, ClosingWithARecallInFlight)
 
     EXPECT_TRUE (harness::completeRecall (processor, "Init", 400));
     open();
-    pumpMessages (60);
+    pumpUntil ([&] { return strip().lastPresetName == "Init"; });
     EXPECT_EQ (strip().lastPresetName, "Init");
 }

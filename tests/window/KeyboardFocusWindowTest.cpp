@@ -90,14 +90,9 @@ struct KeyboardWindowTest : ::testing::Test
     }
 
     /** Runs the message loop until `done` holds, for at most 10 s. */
-    static bool waitFor (const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 1000 && ! done(); ++i)
-            pumpMessages (10);
-        return done();
-    }
+    static bool waitFor (const std::function<bool()>& done) { return pumpUntil (done); }
 
-    /** Lets the editor's 33 ms timer run a few times. */
+    /** Lets the editor's 33 ms timer run a few times: for checks that something does not show. */
     static void someTicks() { pumpMessages (200); }
 };
 
@@ -149,7 +144,7 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         const auto start = parameter->load();
 
         tabTo (toggle);
-        someTicks();
+        waitFor ([&] { return ringInk (toggle) > 60; });
         const auto tabbed = ringInk (toggle);
         EXPECT_GT (tabbed, 60) << "Tab shows the ring";
         if (juce::String (row.parameterID) == ParameterIds::lowSolo)
@@ -162,7 +157,7 @@ TEST_F (KeyboardWindowTest, EveryToggleShowsItsRingForTabOnlyAndSpaceAndReturnTo
         // A click toggles it and hides the ring, though the toggle keeps the focus.
         click (*editor, centreOf (toggle));
         moveMouse (*editor, { 5, 470 });
-        someTicks();
+        waitFor ([&] { return ringInk (toggle) == 0; });
         EXPECT_NE (parameter->load(), start);
         EXPECT_EQ (focused(), &toggle);
         EXPECT_EQ (ringInk (toggle), 0) << "no ring after a click";
@@ -282,8 +277,7 @@ TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWherev
     EXPECT_FALSE (backdrop.getWantsKeyboardFocus());
     ASSERT_NE (backdrop.getAccessibilityHandler(), nullptr);
     backdrop.getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
-    pumpMessages (20);
-    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (waitFor ([&] { return ! overlay().isVisible(); }));
 }
 
 //==============================================================================

@@ -324,7 +324,7 @@ TEST_F (PresetStripWindowTest, RenameKeepsTheModifiedMarkThroughUndoABAndAHostRe
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    pumpMessages (20);
+    pumpMessages (20); // what the restore posts gets its turn: the check is that it changes nothing
     EXPECT_EQ (shown(), "Bar *");
     EXPECT_EQ (currentKey(), folders.userFile ("Bar").getFullPathName());
 }
@@ -409,10 +409,9 @@ TEST_F (PresetStripWindowTest, TheMenuOpensFromAClickOrReturnAndItsChoicesAct)
                                   &strip(), &strip(), now, centre, now, 1, false);
     strip().mouseDown (click);
     strip().mouseUp (click);
-    pumpMessages (20);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
 
     auto* menu = modalComponent();
-    ASSERT_NE (menu, nullptr);
     EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (menu), nullptr);
     EXPECT_EQ (&menu->getLookAndFeel(), &face->lookAndFeel);
     menu->exitModalState (PresetStrip::firstEntryId + 6);
@@ -421,9 +420,8 @@ TEST_F (PresetStripWindowTest, TheMenuOpensFromAClickOrReturnAndItsChoicesAct)
 
     // Return opens it too; Save As from it opens the dialog.
     EXPECT_TRUE (strip().keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
-    pumpMessages (20);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
     menu = modalComponent();
-    ASSERT_NE (menu, nullptr);
     menu->exitModalState (PresetStrip::saveAsId);
     auto* dialog = waitForDialog();
     ASSERT_NE (dialog, nullptr);
@@ -433,8 +431,7 @@ TEST_F (PresetStripWindowTest, TheMenuOpensFromAClickOrReturnAndItsChoicesAct)
 
     // Dismissed without a choice: nothing.
     EXPECT_TRUE (strip().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    pumpMessages (20);
-    ASSERT_NE (modalComponent(), nullptr);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
     juce::PopupMenu::dismissAllActiveMenus();
     ASSERT_TRUE (waitUntilNothingModal());
     EXPECT_EQ (currentName(), "From Menu");
@@ -449,8 +446,7 @@ TEST_F (PresetStripWindowTest, ClosingWithTheMenuOpenIsClean)
 {
     const auto mine = folders.writeUser ("Mine");
     strip().showMenu();
-    pumpMessages (20);
-    ASSERT_NE (modalComponent(), nullptr);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
 
     face.reset();
     ASSERT_TRUE (waitUntilNothingModal());
@@ -458,8 +454,7 @@ TEST_F (PresetStripWindowTest, ClosingWithTheMenuOpenIsClean)
 
     face = std::make_unique<Face> (processor);
     strip().showMenu();
-    pumpMessages (20);
-    ASSERT_NE (modalComponent(), nullptr);
+    ASSERT_TRUE (pumpUntil ([] { return modalComponent() != nullptr; })) << "no menu came up";
     modalComponent()->exitModalState (PresetStrip::firstEntryId + 6);
     ASSERT_TRUE (waitUntilNothingModal());
     EXPECT_TRUE (harness::completeRecall (processor, "Mine", 400));

@@ -152,12 +152,8 @@ TEST_F (StandaloneWindowHintsTest, TheWindowManagerIsToldTheFacesLimitsAndRatioP
         const long wanted = PMinSize | PMaxSize | PBaseSize | PAspect;
 
         // The framework sends its requests when it next handles an event: give both clients time.
-        auto hints = readHints (window);
-        for (int i = 0; i < 100 && (hints.flags & wanted) != wanted; ++i)
-        {
-            pumpMessages (20);
-            hints = readHints (window);
-        }
+        Hints hints;
+        pumpUntil ([&] { return ((hints = readHints (window)).flags & wanted) == wanted; });
 
         const auto& v = hints.values;
         const auto barsWidth = window.getWidth() - editor.getWidth(), barsHeight = window.getHeight() - editor.getHeight();
@@ -209,18 +205,14 @@ TEST_F (StandaloneWindowHintsTest, AWindowStillSmallerThanTheEditorGetsNoHintsFr
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     holder.addAndMakeVisible (*editor);
-    pumpMessages (100);
+    pumpMessages (100); // time for hints that must not come to arrive
 
     auto hints = readHints (window);
     EXPECT_FALSE (hints.flags & PBaseSize) << "base " << hints.values.base_width << "x" << hints.values.base_height;
 
     // Once the window holds the editor, the window manager hears of it.
     window.setContentComponentSize (editor->getWidth(), editor->getHeight());
-    for (int i = 0; i < 100 && (hints.flags & PBaseSize) == 0; ++i)
-    {
-        pumpMessages (20);
-        hints = readHints (window);
-    }
+    pumpUntil ([&] { return ((hints = readHints (window)).flags & PBaseSize) != 0; });
     EXPECT_TRUE (hints.flags & PBaseSize);
     EXPECT_EQ (hints.values.base_width, window.getWidth() - editor->getWidth());
     EXPECT_EQ (hints.values.base_height, window.getHeight() - editor->getHeight());

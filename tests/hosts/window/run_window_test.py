@@ -24,7 +24,8 @@ import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from jackhost import Processes, isolate_shared_memory, jack_ports, start_jack, start_xvfb, wait_for  # noqa: E402
+from jackhost import (Processes, isolate_shared_memory, jack_ports, poll, poll_steady, start_jack, start_xvfb,  # noqa: E402
+                      wait_for)
 
 
 def load_design_layout():
@@ -168,6 +169,10 @@ class Picture:
         return sum(1 for i in range(0, len(self.rgb), 3)
                    if self.rgb[i] > 170 and self.rgb[i + 1] < 120 and self.rgb[i + 2] < 120)
 
+    def count_blue(self):
+        """Pixels of the value field's blue: blue high, well above red."""
+        return sum(1 for i in range(0, len(self.rgb), 3) if self.rgb[i + 2] > 150 and self.rgb[i + 2] > self.rgb[i] + 60)
+
     def count_pink(self):
         """Pixels of the brand pink's hue: red and blue high, green lower."""
         return sum(1 for i in range(0, len(self.rgb), 3)
@@ -196,15 +201,16 @@ def capture_screen(env):
     return Picture.from_ppm(ppm.stdout)
 
 
+def visible_windows(env, name):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=env, capture_output=True, text=True,
+                            timeout=10)
+    return result.stdout.split()
+
+
 def find_window(env, name, timeout=30):
-    found = []
-
-    def search():
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=env, capture_output=True, text=True)
-        found[:] = result.stdout.split()
-        return bool(found)
-
-    wait_for(search, timeout, f"a window named {name}")
+    found = poll(lambda: visible_windows(env, name), bool, timeout)
+    if not found:
+        raise RuntimeError(f"timed out waiting for a window named {name}")
     return found[-1]
 
 
@@ -216,16 +222,10 @@ def geometry(window, env):
 def settled_geometry(window, env, accept, timeout=15):
     """The window's size once `accept(width, height)` has held, at one size, for a second: the
     Standalone's window changes its border and size as it sets itself up after it first shows."""
-    deadline = time.time() + timeout
-    last, times = None, 0
-    while time.time() < deadline:
-        size = geometry(window, env)
-        times = times + 1 if size == last and accept(*size) else 0
-        if times == 5:
-            return size
-        last = size
-        time.sleep(0.2)
-    raise RuntimeError(f"the window never rested at an accepted size (last {last})")
+    size = poll_steady(lambda: geometry(window, env), lambda size: accept(*size), timeout)
+    if not accept(*size):
+        raise RuntimeError(f"the window never rested at an accepted size (last {size[0]}x{size[1]})")
+    return size
 
 
 def placement(window, env):
@@ -236,33 +236,30 @@ def placement(window, env):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def click(window, env, x, y):
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], env=env, check=True, timeout=10)
-    time.sleep(0.6)  # a few editor timer ticks
+DOUBLE_CLICK_GAP = 0.5  # longer than the framework's double-click interval (400 ms)
+last_click = [0.0]
+
+
+def click(window, env, x, y, button=1):
+    """A click at a point of the window. Two clicks in a row stand at least the double-click
+    interval apart, as a person's separate clicks do, whatever the machine's load: the only wait
+    here, and one that is about time itself. What the click changes, the caller waits for."""
+    time.sleep(max(0.0, last_click[0] + DOUBLE_CLICK_GAP - time.monotonic()))
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", str(button)], env=env, check=True,
+                   timeout=10)
+    last_click[0] = time.monotonic()
 
 
 def capture_until(window, env, done, timeout=10):
     """Captures the window until `done(picture)` holds or the time is up, and returns the last
     capture: a loaded machine may take longer than a few timer ticks to repaint after a click."""
-    deadline = time.time() + timeout
-    while True:
-        picture = capture(window, env)
-        if done(picture) or time.time() > deadline:
-            return picture
-        time.sleep(0.2)
+    return poll(lambda: capture(window, env), done, timeout, interval=0.2)
 
 
-def settled(window, env, part, timeout=10):
-    """A capture once `part` of it stops changing between two captures (or the time is up): a loaded
-    machine may still be painting the last change."""
-    deadline = time.time() + timeout
-    previous = capture(window, env)
-    while True:
-        time.sleep(0.2)
-        picture = capture(window, env)
-        if part(picture).rgb == part(previous).rgb or time.time() > deadline:
-            return picture
-        previous = picture
+def settled(window, env, part, timeout=10, done=lambda picture: True):
+    """A capture once `done` holds and `part` of it has not changed for a second (or the time is
+    up): a loaded machine may still be painting the last change."""
+    return poll_steady(lambda: capture(window, env), done, timeout, key=lambda picture: part(picture).rgb)
 
 
 class Check:
@@ -300,12 +297,14 @@ def focus_ring(card):
 
 
 def drag(window, env, x, y, dy, steps=6):
+    """A drag in steps a person's hand takes (the pauses pace the motion; what it changes, the
+    caller waits for)."""
     moves = []
     for i in range(1, steps + 1):
         moves += ["mousemove", "--window", window, str(x), str(y + dy * i // steps), "sleep", "0.05"]
     subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "mousedown", "1", *moves, "mouseup", "1"],
                    env=env, check=True, timeout=20)
-    time.sleep(0.3)
+    last_click[0] = time.monotonic()
 
 
 def close_with_title_bar_button(window, env):
@@ -368,49 +367,53 @@ def check_knobs_and_fields(check, label, window, env, origin, out_dir):
     readout = (card[0], card[1] + card[3] - READOUT_HEIGHT, card[2], READOUT_HEIGHT)
     knob_area = (card[0] + 6, card[1] + 21, card[2] - 12, card[3] - 43)
     cx, cy = knob_centre(card)
+    turned = lambda picture: at(picture, knob_area).rgb != at(face, knob_area).rgb
+    shown = lambda picture: at(picture, readout).count_brighter_than(150)
     drag(window, env, ox + cx, oy + cy, -DRAG_PIXELS)
-    dragged = capture(window, env)
+    dragged = capture_until(window, env, lambda picture: turned(picture) and shown(picture) > 20)
     dragged.save_png(os.path.join(out_dir, f"{label}-drive-dragged.png"))
-    check(at(dragged, knob_area).rgb != at(face, knob_area).rgb, f"{label}: the dragged Drive knob turns")
-    lit = at(dragged, readout).count_brighter_than(150)
-    check(lit > 20 and at(face, readout).count_brighter_than(150) == 0,
-          f"{label}: the Drive read-out shows after the drag ({lit} bright pixels)")
+    check(turned(dragged), f"{label}: the dragged Drive knob turns")
+    check(shown(dragged) > 20 and shown(face) == 0, f"{label}: the Drive read-out shows after the drag ({shown(dragged)} bright pixels)")
 
-    mx, my = knob_centre(KNOB_CARDS["midMixPct"])
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(ox + mx), str(oy + my), "click", "3"],
-                   env=env, check=True, timeout=10)
-    time.sleep(0.4)
-    opened = capture(window, env)
-    opened.save_png(os.path.join(out_dir, f"{label}-value-field.png"))
-    mix = KNOB_CARDS["midMixPct"]
-    field = (mix[0] + (mix[2] - 96) // 2, mix[1] + mix[3] - 18, 96, 18)
-    check(at(opened, field).rgb != at(dragged, field).rgb, f"{label}: a right-click opens the Mix value field")
-
-    # Typing replaces the selected text; Return applies it and gives the knob the keyboard focus
-    # back, so the up arrow then steps the knob by 1 % of its travel: 50 % becomes 51 %.
-    for keys in (["type", "50"], ["key", "Return"], ["key", "Up"]):
-        subprocess.run(["xdotool", *keys], env=env, check=True, timeout=10)
-        time.sleep(0.3)
-    typed = capture(window, env)
-    typed.save_png(os.path.join(out_dir, f"{label}-value-typed.png"))
-
-    # Focus rings: none on the Drive knob that a click focused, one on the Mix knob that Return
-    # focused; Tab moves on and takes the ring with it, Shift-Tab brings it back.
     def ring(picture, param_id):
         (cx, cy), radius = focus_ring(KNOB_CARDS[param_id])
         return ring_share(picture, (ox + cx, oy + cy), radius)
 
+    mx, my = knob_centre(KNOB_CARDS["midMixPct"])
+    mix = KNOB_CARDS["midMixPct"]
+    field = (mix[0] + (mix[2] - 96) // 2, mix[1] + mix[3] - 18, 96, 18)
+    # The open field's outline and selected text are blue; the read-out that shows on the knob's
+    # hover, in the same place, is white.
+    blue = lambda picture: at(picture, field).count_blue()
+    click(window, env, ox + mx, oy + my, button=3)
+    opened = capture_until(window, env, lambda picture: blue(picture) > 200)
+    opened.save_png(os.path.join(out_dir, f"{label}-value-field.png"))
+    check(blue(opened) > 200, f"{label}: a right-click opens the Mix value field ({blue(opened)} blue pixels of its outline and selection)")
+
+    # Typing replaces the selected text; Return applies it and gives the knob the keyboard focus
+    # back, so the up arrow then steps the knob by 1 % of its travel: 50 % becomes 51 %.
+    subprocess.run(["xdotool", "type", "50"], env=env, check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "Return"], env=env, check=True, timeout=10)
+    returned = capture_until(window, env, lambda picture: ring(picture, "midMixPct") > 0.5)
+    mix_knob = (mix[0] + 6, mix[1] + 21, mix[2] - 12, mix[3] - 43)
+    subprocess.run(["xdotool", "key", "Up"], env=env, check=True, timeout=10)
+    typed = capture_until(window, env, lambda picture: at(picture, mix_knob).rgb != at(returned, mix_knob).rgb)
+    typed.save_png(os.path.join(out_dir, f"{label}-value-typed.png"))
+
+    # Focus rings: none on the Drive knob that a click focused, one on the Mix knob that Return
+    # focused; Tab moves on and takes the ring with it, Shift-Tab brings it back.
     check(ring(dragged, "midDriveDb") < 0.2, f"{label}: no focus ring after a click ({ring(dragged, 'midDriveDb'):.2f})")
     check(ring(typed, "midMixPct") > 0.5, f"{label}: a focus ring once Return gave the focus back ({ring(typed, 'midMixPct'):.2f})")
     subprocess.run(["xdotool", "key", "Tab"], env=env, check=True, timeout=10)
-    time.sleep(0.3)
-    tabbed = capture(window, env)
+    tabbed = capture_until(window, env, lambda picture: ring(picture, "midMixPct") < 0.2)
     subprocess.run(["xdotool", "key", "shift+Tab"], env=env, check=True, timeout=10)
-    time.sleep(0.3)
-    back = capture(window, env)
+    focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True, timeout=10).stdout.strip()
+    capture_screen(env).save_png(os.path.join(out_dir, f"{label}-tabbed-screen.png"))
+    back = capture_until(window, env, lambda picture: ring(picture, "midMixPct") > 0.5)
     back.save_png(os.path.join(out_dir, f"{label}-focus-ring.png"))
     check(ring(tabbed, "midMixPct") < 0.2 < 0.5 < ring(back, "midMixPct"),
-          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f})")
+          f"{label}: Tab takes the ring on, Shift-Tab brings it back ({ring(tabbed, 'midMixPct'):.2f}, {ring(back, 'midMixPct'):.2f}; "
+          f"X input focus on {focus}, the host's window {window})")
 
 
 def check_face(check, label, face):
@@ -459,9 +462,9 @@ def check_lenses_and_presets(check, window, env, origin, out_dir):
     soft, vintage = before.pixel(*at(MID_SOFT_LENS)), before.pixel(*at(MID_VINTAGE_LENS))
     check(soft[2] > soft[0] + 40 and dark(vintage), f"standalone: Soft glows blue {soft}, Vintage is dark {vintage}")
 
+    glows = lambda picture: sum(picture.pixel(*at(MID_VINTAGE_LENS))) > 3 * 128 and dark(picture.pixel(*at(MID_SOFT_LENS)))
     click(window, env, *at(MID_VINTAGE_LENS))
-    time.sleep(1.2)  # the glow eases over 25 ticks
-    after = capture(window, env)
+    after = capture_until(window, env, glows)  # the glow eases over 25 ticks
     after.crop(ox, oy, DESIGN_W, DESIGN_H).save_png(os.path.join(out_dir, "standalone-lenses-mid-vintage.png"))
     soft, vintage = after.pixel(*at(MID_SOFT_LENS)), after.pixel(*at(MID_VINTAGE_LENS))
     check(sum(vintage) > 3 * 128 and dark(soft), f"standalone: a click moves the glow to Vintage {vintage} from Soft {soft}")
@@ -476,15 +479,15 @@ def check_lenses_and_presets(check, window, env, origin, out_dir):
     # Up selects the last item that can be chosen, Save As while no user preset is current.
     subprocess.run(["xdotool", "key", "Up", "Return"], env=env, check=True, timeout=10)
     dialog = find_window(env, "^Save Preset$", timeout=10)
-    time.sleep(0.5)
-    dx, dy, dw, dh = placement(dialog, env)
-    capture_screen(env).save_png(os.path.join(out_dir, "standalone-save-as.png"))
     face_centre = (wx + ox + DESIGN_W // 2, wy + oy + (HEADER_H + DESIGN_H) // 2)
-    centre = (dx + dw // 2, dy + dh // 2)
+    centre_of = lambda place: (place[0] + place[2] // 2, place[1] + place[3] // 2)
+    centred = lambda place: all(abs(a - b) <= 2 for a, b in zip(centre_of(place), face_centre))
+    centre = centre_of(poll(lambda: placement(dialog, env), centred))
+    capture_screen(env).save_png(os.path.join(out_dir, "standalone-save-as.png"))
     check(abs(centre[0] - face_centre[0]) <= 2 and abs(centre[1] - face_centre[1]) <= 2,
           f"standalone: the Save As dialog is centred over the face ({centre} against {face_centre})")
     subprocess.run(["xdotool", "key", "Escape"], env=env, check=True, timeout=10)
-    time.sleep(0.5)
+    wait_for(lambda: not visible_windows(env, "^Save Preset$"), 10, "the Save As dialog to close")
 
 
 def check_texts(check, label, face):
@@ -533,13 +536,23 @@ def check_sizes(check, label, window, env, editor_area, out_dir, badge_width):
     `badge_width` wide at the design size, scales with the face and stays whole."""
     for name, asked, (width, height) in (("smallest", (700, 250), MIN_SIZE), ("largest", (1800, 800), MAX_SIZE)):
         editor_area.request(*asked)
-        done = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
-        picture = capture_until(window, env, done)
+
+        def face_of(picture):
+            return picture.crop(*editor_area.of(picture.width, picture.height))
+
+        def title_of(face):
+            scale = face.width / DESIGN_W
+            return face.crop(int(496 * scale), int(20 * scale), int(160 * scale), int(36 * scale)).count_brighter_than(150)
+
+        # The window takes the size before the face is painted anew at its scale: wait for both.
+        sized = lambda picture: editor_area.of(picture.width, picture.height)[2:] == (width, height)
+        drawn = lambda picture: sized(picture) and title_of(face_of(picture)) > 100 * (width / DESIGN_W) ** 2
+        picture = settled(window, env, face_of, done=drawn)
         x, y, w, h = editor_area.of(picture.width, picture.height)
-        face = picture.crop(x, y, w, h)
+        face = face_of(picture)
         face.save_png(os.path.join(out_dir, f"{label}-{name}.png"))
         scale = w / DESIGN_W
-        title = face.crop(int(496 * scale), int(20 * scale), int(160 * scale), int(36 * scale)).count_brighter_than(150)
+        title = title_of(face)
         check(abs(w - width) <= 2 and abs(w * DESIGN_H / DESIGN_W - h) <= 2,
               f"{label}: asked for {asked[0]}x{asked[1]}, the editor takes its {name} size {w}x{h} ({width}x{height}, ratio kept)")
         check(face.distinct_colours() > 200 and title > 100 * scale * scale,
@@ -561,14 +574,9 @@ def standalone_origin(width, height):
 
 def check_update_badge(check, label, window, env, origin_of, scale, out_dir):
     """The feed names a newer version: the pink badge appears about 1.5 s after the window opened."""
-    deadline, pink = time.time() + 10, 0
-    while time.time() < deadline:
-        picture = capture(window, env)
-        origin = origin_of(picture.width, picture.height)
-        pink = picture.crop(*scaled(BADGE_AREA, origin, scale)).count_pink()
-        if pink > 20:
-            break
-        time.sleep(0.2)
+    pink_of = lambda picture: picture.crop(*scaled(BADGE_AREA, origin_of(picture.width, picture.height), scale)).count_pink()
+    picture = capture_until(window, env, lambda picture: pink_of(picture) > 20)
+    origin, pink = origin_of(picture.width, picture.height), pink_of(picture)
     picture.save_png(os.path.join(out_dir, f"{label}-update-badge.png"))
     check(pink > 20, f"{label}: the update badge shows ({pink} pink pixels)")
     return picture.crop(*scaled(BADGE_TEXT, origin, scale)).ink(50)[0]
@@ -589,8 +597,10 @@ def check_about_card(check, label, window, env, origin, scale, out_dir):
           f"{label}: the logo opens the About card (face darkened to {relative(card):.2f}, {title(card)} bright title pixels)")
 
     click(window, env, origin[0] + int(OUTSIDE_CARD[0] * scale), origin[1] + int(OUTSIDE_CARD[1] * scale))
-    restored = relative(capture_until(window, env, lambda picture: abs(relative(picture) - 1) < 0.05))
-    check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f})")
+    closed = lambda picture: abs(relative(picture) - 1) < 0.05
+    restored = relative(capture_until(window, env, closed))
+    later = "" if abs(restored - 1) < 0.05 else f"; {relative(capture_until(window, env, closed)):.2f} 10 s later"
+    check(abs(restored - 1) < 0.05, f"{label}: a click outside the card closes it ({restored:.2f}{later})")
 
 
 class StandaloneWindow:
@@ -611,7 +621,7 @@ class StandaloneWindow:
         """Drags the window's corner to where it would be around an editor of this size; from the
         screen's corner, so the screen's edge never cuts the window short."""
         subprocess.run(["xdotool", "windowmove", self.window, "0", "0"], env=self.env, check=True, timeout=10)
-        time.sleep(0.3)
+        wait_for(lambda: placement(self.window, self.env)[:2] == (0, 0), 10, "the window at the screen's corner")
         current_width, current_height = geometry(self.window, self.env)
         corner = (current_width - 3, current_height - 3)
         target = (width + 2 * self.border - 3, height + self.border + self.top - 3)
@@ -626,8 +636,7 @@ class StandaloneWindow:
 def run_standalone(args, check, env, procs):
     app = procs.start("standalone", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
-    time.sleep(2)
-    width, height = geometry(window, env)
+    width, height = settled_geometry(window, env, lambda w, h: 0 <= w - DESIGN_W <= 16)
 
     # JUCE's window: a resizable border round a title bar, a notification bar and the editor.
     border = (width - DESIGN_W) // 2
@@ -635,7 +644,8 @@ def run_standalone(args, check, env, procs):
           f"standalone: the editor has the design width in a {width}x{height} window")
     origin = (border, height - border - DESIGN_H)
 
-    picture = capture(window, env)
+    face_of = lambda picture: picture.crop(origin[0], origin[1], DESIGN_W, DESIGN_H)
+    picture = settled(window, env, face_of, done=lambda picture: face_of(picture).distinct_colours() > 200)
     picture.save_png(os.path.join(args.out_dir, "standalone-window.png"))
     face = picture.crop(origin[0], origin[1], DESIGN_W, DESIGN_H)
     face.save_png(os.path.join(args.out_dir, "standalone-face.png"))
@@ -702,28 +712,28 @@ def hot_tone(client):
 def run_jalv(args, check, env, procs, feed_url):
     """jalv.gtk3 is a process of its own, so its one update check finds the local feed too."""
     env = dict(env, LV2_PATH=os.path.dirname(os.path.abspath(args.lv2_bundle)), KORVANE_TEST_UPDATE_FEED=feed_url)
-    procs.start("jalv", ["jalv.gtk3", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
-    wait_for(lambda: subprocess.run(["jack_lsp"], env=env, capture_output=True, text=True).stdout.count("korvane:") >= 4,
+    # jalv -d logs each parameter change the plug-in reports: a failed click shows whether it
+    # reached the plug-in at all.
+    procs.start("jalv", ["stdbuf", "-oL", "jalv.gtk3", "-d", "--no-menu", "--jack-name", "korvane", args.lv2_uri], env)
+    wait_for(lambda: sum(port.startswith("korvane:") for port in jack_ports(env)) >= 4,
              30, "jalv's ports")
     window = find_window(env, "The Korvane")
     # A tone into the plug-in, so the input meter has something to show.
     quiet = procs.start("tone", tone("korvane", 50), env)
-    time.sleep(3)
 
-    width, height = geometry(window, env)
+    in_ratio = lambda w, h: abs(w * DESIGN_H / DESIGN_W - h) <= 2 and 0.79 <= w / DESIGN_W <= 1.41
+    width, height = poll_steady(lambda: geometry(window, env), lambda size: in_ratio(*size), timeout=15)
     scale = width / DESIGN_W
-    check(abs(width * DESIGN_H / DESIGN_W - height) <= 2 and 0.79 <= scale <= 1.41,
-          f"jalv.gtk3: the window is {width}x{height}, in the design ratio")
-    picture = capture(window, env)
+    check(in_ratio(width, height), f"jalv.gtk3: the window is {width}x{height}, in the design ratio")
+    x, y, w, h = (int(v * scale) for v in INPUT_METER_BARS)
+    lit = lambda picture: picture.crop(x, y, w, h).count_brighter_than(120)
+    picture = capture_until(window, env, lambda picture: lit(picture) > 50 and picture.distinct_colours() > 200, timeout=15)
     picture.save_png(os.path.join(args.out_dir, "jalv-window.png"))
     face = picture.crop(0, 0, int(DESIGN_W * scale), int(DESIGN_H * scale))
     check_face(check, "jalv.gtk3", face)
     if scale == 1:
         check_texts(check, "jalv.gtk3", face)
-
-    x, y, w, h = (int(v * scale) for v in INPUT_METER_BARS)
-    lit = picture.crop(x, y, w, h).count_brighter_than(120)
-    check(lit > 50, f"jalv.gtk3: the input meter moves with the tone ({lit} lit pixels)")
+    check(lit(picture) > 50, f"jalv.gtk3: the input meter moves with the tone ({lit(picture)} lit pixels)")
 
     # In LV2 the host's enable port and our Bypass parameter work apart: the pill must work here too.
     check_update_badge(check, "jalv.gtk3", window, env, lambda width, height: (0, 0), scale, args.out_dir)

@@ -14,13 +14,12 @@ import select
 import shutil
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from jackhost import Processes, isolate_shared_memory, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, poll, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
 from run_window_test import (ABOUT_TITLE, BYPASS_PILL, CROSSOVER_FIELDS, DESIGN_H, DESIGN_W, KNOB_CARDS, LAYOUT, LOGO,  # noqa: E402
                              OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, TEXTS, Check, capture, capture_screen,
                              capture_until, differing, find_window, knob_centre)
@@ -43,12 +42,7 @@ class HostValues:
 
     def wait(self, done, timeout=10):
         """Polls the dump until `done(values)` holds or the time is up; returns the last values."""
-        deadline = time.time() + timeout
-        while True:
-            values = self.latest()
-            if done(values) or time.time() > deadline:
-                return values
-            time.sleep(0.1)
+        return poll(self.latest, done, timeout)
 
 
 def xdotool(env, *args):

@@ -13,12 +13,11 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_window_test as wt  # noqa: E402
-from jackhost import Processes, isolate_shared_memory, start_openbox, start_xvfb, wait_for  # noqa: E402
+from jackhost import Processes, isolate_shared_memory, poll, start_openbox, start_xvfb, wait_for  # noqa: E402
 
 SCREEN = (1600, 900)
 PRESET_STRIP = tuple(v + inset for v, inset in zip(wt.LAYOUT["presetStrip"], (10, 0, -20, 0)))  # the name between the chevrons
@@ -113,10 +112,7 @@ def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, 
     typed.save_png(os.path.join(out_dir, f"wm-standalone-{label}-typed.png"))
     key(face.env, "Return")
 
-    wait = time.time() + 10
-    while time.time() < wait and user_presets(home) != expected_files:
-        time.sleep(0.2)
-    files = user_presets(home)
+    files = poll(lambda: user_presets(home), lambda files: files == expected_files)
     check(files == expected_files, f"wm standalone: {label} with a typed \"{name}\" leaves the user presets {files} ({expected_files} expected)")
 
     shown = lambda picture: wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP)) > 20
@@ -125,8 +121,7 @@ def check_typed_name(check, face, home, out_dir, label, menu_keys, title, name, 
     check(shown(picture), f"wm standalone: the strip shows another name after {label} "
                           f"({wt.differing(face.crop(picture, PRESET_STRIP), face.crop(before, PRESET_STRIP))} pixels changed)")
     # A dialog left open would take every later key.
-    wait_for(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=face.env,
-                                        capture_output=True).stdout.strip(), 10, f"the {title} dialog to close")
+    wait_for(lambda: not wt.visible_windows(face.env, f"^{title}$"), 10, f"the {title} dialog to close")
 
 
 def about_checks(check, face, logo_base, out_dir):
@@ -148,12 +143,16 @@ def about_checks(check, face, logo_base, out_dir):
     check(closed(picture) and ring(picture) < 20,
           f"wm standalone: closed with the mouse, the card leaves no focus ring on the logo ({ring(picture)} pixels changed)")
 
-    # By keyboard: Tab reaches the logo (first in the order), Return opens the card.
-    for _ in range(40):
+    # By keyboard: Tab reaches the logo (first in the order), Return opens the card. Each Tab moves a
+    # ring on: the next goes once the face shows it, so no Tab overtakes a slow repaint.
+    whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
+    moved = lambda picture, before: face.crop(picture, whole).rgb != face.crop(before, whole).rgb  # nothing else moves here
+    picture, tabs = face.capture(), 0
+    while tabs < 40 and ring(picture) <= 60:
         key(face.env, "Tab")
-        if ring(face.until(lambda picture: ring(picture) > 60, timeout=1)) > 60:
-            break
-    check(ring(face.capture()) > 60, "wm standalone: Tab reaches the logo and shows its ring")
+        tabs, before = tabs + 1, picture
+        picture = face.until(lambda picture: ring(picture) > 60 or moved(picture, before))
+    check(ring(picture) > 60, f"wm standalone: Tab reaches the logo and shows its ring ({tabs} Tabs, {ring(picture)} pixels changed)")
     key(face.env, "Return")
     opened = face.until(is_open)
     check(is_open(opened), "wm standalone: Return on the logo opens the About card")
@@ -163,9 +162,8 @@ def about_checks(check, face, logo_base, out_dir):
     previous, inside_moves, outside_changes = opened, 0, 0
     for _ in range(8):
         key(face.env, "Tab")
-        picture = face.until(lambda picture: wt.differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10, timeout=2)
+        picture = face.until(lambda picture: wt.differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10)
         inside_moves += wt.differing(face.crop(picture, card_area), face.crop(previous, card_area)) > 10
-        whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
         outside_changes += differing_outside(face.crop(picture, whole), face.crop(opened, whole), card_area)
         previous = picture
         if inside_moves == 2:
@@ -204,9 +202,8 @@ def check_window_manager_sizes(check, window, env, decorations, out_dir):
                         for _, area, level, (_, _, count) in FACE_MARKS)
             return gap == 0 and marks
 
-        wt.capture_until(window, env, fills)
         # The window manager may still answer the app's own size request: see where the window rests.
-        picture = wt.settled(window, env, lambda picture: picture)
+        picture = wt.settled(window, env, lambda picture: picture, done=fills)
         w, h, _ = face_of(picture)
         screen = wt.capture_screen(env)
         screen.save_png(os.path.join(out_dir, f"wm-standalone-resize-{asked[0]}x{asked[1]}.png"))
