@@ -100,7 +100,8 @@ def check_click_moves_focus(check, window, env, values, out_dir):
     before = capture(window, env)
     press_at(env, window, knob_centre(KNOB_CARDS["midDriveDb"]))
     xdotool(env, "key", "Up")
-    stepped = values.wait(lambda v: "midDriveDb" in v or not near(v.get("lowDriveDb"), KEY_STEP_DB))
+    # The plug-in reports every value from the start, Mid Drive's 0 dB among them: wait for a step.
+    stepped = values.wait(lambda v: near(v.get("midDriveDb"), KEY_STEP_DB) or not near(v.get("lowDriveDb"), KEY_STEP_DB))
     mid, low = stepped.get("midDriveDb"), stepped.get("lowDriveDb")
     card = KNOB_CARDS["midDriveDb"]
     capture_until(window, env, area_changed(before, card)).save_png(os.path.join(out_dir, "jalv-focus-mid-drive.png"))
