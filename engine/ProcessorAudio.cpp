@@ -457,10 +457,11 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         crossfadeToBypass (buffer, numChannels, outputClips);
 
     // If an unfaded recall was applied while this chunk ran, it may have read part of it: held
-    // silent. The fence makes any new value read above count as seen after the recall's flag was
-    // raised, so the loads below cannot miss it.
-    std::atomic_thread_fence (std::memory_order_acquire);
-    if (heldSilent || applyingUnfaded.load() || unfadedRecalls.load() != unfadedBefore)
+    // silent. The count is read with an add of zero, a release: if it comes before the recall's
+    // increment (an acquire), every read above came before the recall's first value, so an
+    // unchanged count proves that this chunk saw none of it. A plain load could miss the increment.
+    const auto unfadedAfter = unfadedRecalls.fetch_add (0, std::memory_order_release);
+    if (heldSilent || unfadedAfter != unfadedBefore || applyingUnfaded.load())
     {
         buffer.clear();
         restartRecallFadeFromSilence();

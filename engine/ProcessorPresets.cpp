@@ -89,6 +89,7 @@ void TheKorvaneAudioProcessor::timerCallback()
 
             unfaded = true;
             applyingUnfaded.exchange (true);
+            // An acquire, before any value changes: processChunk's check after a chunk relies on both.
             unfadedRecalls.fetch_add (1);
             fadeOutRequested.exchange (false);
         }

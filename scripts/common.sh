@@ -23,3 +23,9 @@ configure_and_build() {
         cmake --build "$build_dir" -j "$jobs"
     fi
 }
+
+# The ThreadSanitizer build of the unit tests (build-tsan), for scripts/test-tsan.sh and scripts/test.sh.
+build_tsan() {
+    build_dir="${KORVANE_TSAN_BUILD_DIR:-$root/build-tsan}"
+    configure_and_build -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_BENCHMARKS=OFF -- korvane_tests
+}

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The tests that run the processor from several threads at once, under ThreadSanitizer: a data race
-# fails them even when it happens to do no harm. Run it by hand (CI runs scripts/test.sh only).
-# A new test suite that starts threads of its own belongs in the pattern below.
+# fails them even when it happens to do no harm. Run it by hand: CI only builds these tests (see
+# scripts/test.sh). A new test suite that starts threads of its own belongs in the pattern below.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-build_dir="${KORVANE_TSAN_BUILD_DIR:-$root/build-tsan}"
-configure_and_build -DKORVANE_WARNINGS_AS_ERRORS=ON -DKORVANE_SANITIZE=thread -DKORVANE_BUILD_BENCHMARKS=OFF -- korvane_tests
+build_tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900 \
-          -R '(HostThreads|HostLoad|ParkedRecall|PresetConcurrency|PresetRecall|UpdateService)\.'
+          -R '(HostThreads|HostLoad|ParkedRecall|PresetConcurrency|PresetRecall|ProcessorFades|UpdateService)\.'

@@ -517,3 +517,28 @@ TEST (PresetRecall, ABlockDuringAnUnfadedRecallIsSilent)
     EXPECT_LT (std::abs (constantBlocks (processor, 1).getSample (0, 0)), 0.01f);
     EXPECT_NEAR (constantBlocks (processor, 40).getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
 }
+
+TEST (PresetRecall, ARecallAskedForBeforeTheFadeInOfAnUnfadedOneStillLands)
+{
+    // The first recall is applied without audio and leaves its fade-in waiting for the next block;
+    // the second is asked for before that block comes. Were the waiting fade-in taken together
+    // with the second's fade-out, the fade-out would never reach silence and nothing would land.
+    TemporaryFolder folder;
+    const auto first = folder.writePreset ("First", { { ParameterIds::outputTrimDb, "-6" } });
+    const auto second = folder.writePreset ("Second", { { ParameterIds::outputTrimDb, "-3" } });
+    const auto third = folder.writePreset ("Third", { { ParameterIds::outputTrimDb, "-1" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    ASSERT_TRUE (recalledWithoutAudio (processor, first));
+
+    processor.recallPresetFile (second);
+    ASSERT_TRUE (completeRecall (processor, "Second")) << "the second recall never landed";
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -3.0f);
+    EXPECT_NEAR (constantBlocks (processor, 40).getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-3.0f), 0.02f)
+        << "left silent after the second recall";
+
+    processor.recallPresetFile (third);
+    ASSERT_TRUE (completeRecall (processor, "Third")) << "a later recall never landed";
+    EXPECT_FLOAT_EQ (raw (processor, ParameterIds::outputTrimDb), -1.0f);
+}

@@ -170,6 +170,27 @@ TEST_F (PresetStripTest, StepsSkipPresetsThatCannotBeRecalledAndWrapAsBefore)
     }
 }
 
+TEST_F (PresetStripTest, FromNoPresetTheLeftStepWalksBackOverAnUnreadableLastEntry)
+{
+    folders.writeUser ("A", { { ParameterIds::lowDriveDb, 1.0f } });
+    folders.user.getChildFile ("Z.korvanepreset").replaceWithText ("<PARAMETERS><PARAM");
+
+    for (const bool withFactory : { true, false })
+    {
+        SCOPED_TRACE (withFactory ? "after the factory presets" : "user presets only");
+        if (! withFactory)
+            folders.factory.deleteRecursively();
+
+        for (const auto& property : StateNames::presetIdentity)
+            processor.apvts.state.setProperty (property, "", nullptr);
+        processor.resyncPresetIdentityFromState();
+        ASSERT_EQ (currentName(), "");
+
+        strip.step (false);
+        EXPECT_TRUE (recalls ("A")) << "the left step from no preset recalled " << currentName();
+    }
+}
+
 TEST_F (PresetStripTest, WhenNoPresetCanBeRecalledStepsDoNothing)
 {
     folders.factory.deleteRecursively();

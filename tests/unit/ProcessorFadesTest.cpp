@@ -209,3 +209,33 @@ TEST (ProcessorFades, AfterARecallWithoutAudioTheOutputFadesInOverTwelveMillisec
         expectBlendFollows (audio, silence, steady, { resumeAt + kBlock, 576, 0.0f, 1.0f }, 400, kBlock);
     }
 }
+
+TEST (ProcessorFades, TheBlockThatTakesTheFadeInAfterARecallIsSilentAndTheNextRisesFromZero)
+{
+    // Its parameters were read before the fade-in was asked for, so that block may still hold the
+    // old values: it stays silent, and the fade-in starts with the block after it.
+    TemporaryFolder folder;
+    const auto preset = folder.writePreset ("Same", { { ParameterIds::midDriveDb, "18" }, { ParameterIds::lowDriveDb, "12" } });
+    const auto steady = render ({});
+    juce::AudioBuffer<float> silence (2, kTotal);
+    silence.clear();
+
+    RecallOfTheSameValues recall (preset);
+    auto& processor = recall.processor;
+    auto& audio = recall.audio;
+
+    // One block at a time, the message thread answering between blocks, until the recall is applied.
+    auto next = kSwitchAt;
+    while (next < kTotal && processor.getPresetIdentity().name != "Same")
+    {
+        harness::process (processor, audio, kBlock, next, kBlock);
+        next += kBlock;
+        pumpMessages (1);
+    }
+    ASSERT_EQ (processor.getPresetIdentity().name, "Same") << "the recall was never applied";
+    ASSERT_LE (next + kBlock + 576 + 400, kTotal);
+
+    harness::process (processor, audio, kBlock, next, kTotal - next);
+    EXPECT_EQ (audio.getMagnitude (next, kBlock), 0.0f) << "the block that took the fade-in was heard";
+    expectBlendFollows (audio, silence, steady, { next + kBlock, 576, 0.0f, 1.0f }, 400, kBlock);
+}

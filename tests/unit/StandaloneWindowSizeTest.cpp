@@ -28,6 +28,7 @@ TEST (StandaloneWindowSize, LargestFaceFitsTheWorkAreaInItsRatio)
         { "a 1600-pixel screen: the width limits", { 0, 0, 1600, 900 }, {}, { 1592, 658 } },
         { "a frame takes its share", { 0, 0, 1600, 900 }, { 20, 2, 2, 2 }, { 1588, 656 } },
         { "a panel leaves a low work area: the height limits", { 0, 40, 1920, 640 }, {}, { 1394, 576 } },
+        { "the height limits and the frame has a tall top", { 0, 0, 1920, 640 }, { 30, 2, 2, 2 }, { 1316, 544 } },
         { "a screen too small for the smallest face", { 0, 0, 800, 600 }, {}, faceMinimum },
     };
 
@@ -37,6 +38,13 @@ TEST (StandaloneWindowSize, LargestFaceFitsTheWorkAreaInItsRatio)
         const auto size = KorvaneGUI::largestEditorSize (faceMinimum, faceMaximum, faceRatio, bars, c.frame, c.workArea);
         EXPECT_EQ (size, c.expected);
         EXPECT_NEAR (size.x / faceRatio, size.y, 0.5);
+
+        // Face, bars and frame together on the screen, unless not even the smallest face fits.
+        if (c.expected != faceMinimum)
+        {
+            EXPECT_LE (size.x + bars.x + c.frame.getLeftAndRight(), c.workArea.getWidth());
+            EXPECT_LE (size.y + bars.y + c.frame.getTopAndBottom(), c.workArea.getHeight());
+        }
     }
 }
 

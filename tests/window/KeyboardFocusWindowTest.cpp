@@ -262,6 +262,32 @@ TEST_F (KeyboardWindowTest, ClosingTheCardWithTheMouseLeavesNoRingOnTheLogo)
     }
 }
 
+TEST_F (KeyboardWindowTest, ACardOpenedWithTheMouseLeavesNoRingOnTheLogoEvenAfterTabHadGivenItOne)
+{
+    // The click on the logo takes its ring away, though the logo keeps the focus Tab gave it: the
+    // card counts as opened with the mouse, so Escape hands the focus back without a ring.
+    titled ("Bypass").grabKeyboardFocus();
+    tab();
+    ASSERT_EQ (focused(), &about());
+    ASSERT_TRUE (waitFor ([&] { return logoRing (face()) > 0.8; })) << "Tab gives the logo its ring";
+
+    click (*editor, centreOf (about()));
+    ASSERT_TRUE (overlay().isVisible());
+    ASSERT_NE (focused(), nullptr);
+    EXPECT_TRUE (overlay().isParentOf (focused())) << "the card takes the focus";
+    EXPECT_FALSE (OstrandGUI::isFocusRingShown (*focused())) << focused()->getTitle() << " shows a ring in a card opened with the mouse";
+
+    pressKey (*editor, juce::KeyPress::escapeKey);
+    ASSERT_FALSE (overlay().isVisible()) << "Escape closes the card";
+    EXPECT_EQ (focused(), &about());
+    EXPECT_FALSE (OstrandGUI::isFocusRingShown (about())) << "the logo holds its ring again";
+    moveMouse (*editor, { 5, 470 });
+    someTicks();
+    const auto picture = face();
+    RenderProbe::savePng (picture, "about-opened-by-mouse-after-tab-closed-by-escape");
+    EXPECT_LT (logoRing (picture), 0.2) << "the logo is drawn with a ring";
+}
+
 TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWhereverThePointerIs)
 {
     click (*editor, centreOf (about()));
