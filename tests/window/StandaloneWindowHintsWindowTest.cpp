@@ -11,6 +11,16 @@
 // server of this test's private display (which runs no window manager).
 namespace
 {
+/** Shows a test window holding `content`, resizable by its border as the app's window is. */
+void showResizable (juce::DocumentWindow& window, juce::Component* content)
+{
+    window.setContentOwned (content, true);
+    window.setResizable (true, false);
+    window.setTopLeftPosition (60, 40);
+    window.setVisible (true);
+    pumpMessages (100);
+}
+
 /** The Standalone app's window, as far as sizes go: a title bar and a resizable border round a
     content component that holds a notice bar above the editor. */
 struct AppWindow : juce::DocumentWindow
@@ -38,11 +48,7 @@ struct AppWindow : juce::DocumentWindow
     {
         content = new Content (processor);
         content->editor->setTopLeftPosition (0, Content::noticeHeight);
-        setContentOwned (content, true);
-        setResizable (true, false);
-        setTopLeftPosition (60, 40);
-        setVisible (true);
-        pumpMessages (100);
+        showResizable (*this, content);
     }
 
     void closeButtonPressed() override {}
@@ -75,11 +81,7 @@ struct FittingWindow : juce::DocumentWindow
         : juce::DocumentWindow ("The Korvane", juce::Colours::grey, juce::DocumentWindow::closeButton)
     {
         content = new Content (processor);
-        setContentOwned (content, true);
-        setResizable (true, false);
-        setTopLeftPosition (60, 40);
-        setVisible (true);
-        pumpMessages (100);
+        showResizable (*this, content);
     }
 
     void closeButtonPressed() override {}
