@@ -151,7 +151,8 @@ TEST (Lv2HostBypass, EnabledPortAndBypassParameterBothWork)
 }
 
 // Hosts hand over the block lengths at the width of their own variables. The plug-in loads with a
-// 4-byte atom:Int, Audacity's 8-byte atom:Int and an atom:Long, and still refuses one it can't read.
+// 4-byte atom:Int, Audacity's 8-byte atom:Int and an atom:Long, and still refuses one it can't read:
+// 8 bytes are an integer only when typed as one.
 TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne)
 {
     const struct
@@ -164,7 +165,9 @@ TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne
         { "atom:Int, 8 bytes (Audacity)", { "http://lv2plug.in/ns/ext/atom#Int", 8 }, true },
         { "atom:Long, 8 bytes", { "http://lv2plug.in/ns/ext/atom#Long", 8 }, true },
         { "atom:Int, 2 bytes", { "http://lv2plug.in/ns/ext/atom#Int", 2 }, false },
-        { "atom:String", { "http://lv2plug.in/ns/ext/atom#String", 4 }, false },
+        { "atom:String, 4 bytes", { "http://lv2plug.in/ns/ext/atom#String", 4 }, false },
+        { "atom:String, 8 bytes", { "http://lv2plug.in/ns/ext/atom#String", 8 }, false },
+        { "atom:Bool, 8 bytes", { "http://lv2plug.in/ns/ext/atom#Bool", 8 }, false },
     };
 
     const auto input = sines (block);
