@@ -449,6 +449,8 @@ TEST (HostState, EveryChangeOfManyValuesIsReportedOnceTheValuesAreLive)
         { "preset recall", [&] { p.recallPresetFile (preset); ASSERT_TRUE (harness::completeRecall (p, "Hot")); }, 1, 12.0f },
         { "undo", [&] { ASSERT_TRUE (p.undo()); }, 1, 0.0f },
         { "redo", [&] { ASSERT_TRUE (p.redo()); }, 1, 12.0f },
+        { "redo with nothing to redo", [&] { ASSERT_FALSE (p.redo()); }, 0, NAN },
+        { "undo with nothing to undo", [&] { p.undoManager.clearUndoHistory(); ASSERT_FALSE (p.undo()); }, 0, NAN },
     };
 
     for (const auto& step : steps)

@@ -88,8 +88,13 @@ struct Lv2Host::Impl
     int atomInPort = -1, atomOutPort = -1;
     std::vector<std::vector<float>> scratch; // per channel: input copy, output
 
-    std::vector<std::pair<std::string, float>> pendingParameters;
-    bool pendingGet = false;
+    /** A message for the next block: a patch:Set when `property` is set, else a bare object. */
+    struct PendingObject
+    {
+        std::string type, subject, property;
+        float value = 0.0f;
+    };
+    std::vector<PendingObject> pending;
     std::vector<std::pair<std::string, float>> reported;
 
     bool load (const std::string& bundleDirectory, const std::string& pluginUri)
@@ -216,29 +221,28 @@ struct Lv2Host::Impl
         LV2_Atom_Forge_Frame sequenceFrame;
         lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
 
-        for (const auto& [uri, value] : pendingParameters)
+        for (const auto& message : pending)
         {
             LV2_Atom_Forge_Frame objectFrame;
             lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids.map (uri.c_str()));
-            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &objectFrame);
-        }
-
-        if (pendingGet)
-        {
-            LV2_Atom_Forge_Frame objectFrame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (LV2_PATCH__Get));
+            lv2_atom_forge_object (&forge, &objectFrame, 0, urids.map (message.type.c_str()));
+            if (! message.subject.empty())
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
+                lv2_atom_forge_urid (&forge, urids.map (message.subject.c_str()));
+            }
+            if (! message.property.empty())
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+                lv2_atom_forge_urid (&forge, urids.map (message.property.c_str()));
+                lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
+                lv2_atom_forge_float (&forge, message.value);
+            }
             lv2_atom_forge_pop (&forge, &objectFrame);
         }
 
         lv2_atom_forge_pop (&forge, &sequenceFrame);
-        pendingParameters.clear();
-        pendingGet = false;
+        pending.clear();
 
         // The output port gets the whole buffer to write into.
         auto* out = eventsOut.sequence();
@@ -319,7 +323,7 @@ void Lv2Host::setEnabled (float value)
 
 void Lv2Host::setParameter (const std::string& parameterUri, float value)
 {
-    impl->pendingParameters.emplace_back (parameterUri, value);
+    impl->pending.push_back ({ LV2_PATCH__Set, {}, parameterUri, value });
 }
 
 void Lv2Host::run (std::vector<float*> channels, int numSamples)
@@ -339,7 +343,12 @@ void Lv2Host::run (std::vector<float*> channels, int numSamples)
 
 void Lv2Host::requestParameters()
 {
-    impl->pendingGet = true;
+    sendObject (LV2_PATCH__Get);
+}
+
+void Lv2Host::sendObject (const std::string& typeUri, const std::string& subjectUri)
+{
+    impl->pending.push_back ({ typeUri, subjectUri, {}, 0.0f });
 }
 
 void Lv2Host::runSilence (int numSamples)

@@ -45,6 +45,10 @@ public:
     /** Sends a patch:Get for all of the plug-in's properties, delivered at the start of the next block. */
     void requestParameters();
 
+    /** Sends an atom object of this type, with this patch:subject unless it is empty, delivered at
+        the start of the next block. */
+    void sendObject (const std::string& typeUri, const std::string& subjectUri = {});
+
     /** Runs one block of at most the maximum length: channels[c] is processed in place. */
     void run (std::vector<float*> channels, int numSamples);
 

@@ -2,6 +2,7 @@
 #include "engine/ParameterIds.h"
 
 #include <gtest/gtest.h>
+#include <lv2/patch/patch.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -150,7 +151,8 @@ TEST (Lv2HostBypass, EnabledPortAndBypassParameterBothWork)
 }
 
 // Hosts hand over the block lengths at the width of their own variables. The plug-in loads with a
-// 4-byte atom:Int, Audacity's 8-byte atom:Int and an atom:Long, and still refuses one it can't read.
+// 4-byte atom:Int, Audacity's 8-byte atom:Int and an atom:Long, and still refuses one it can't read:
+// 8 bytes are an integer only when typed as one.
 TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne)
 {
     const struct
@@ -163,7 +165,9 @@ TEST (Lv2HostOptions, InstantiatesWithEveryIntegerWidthAndRefusesAnUnreadableOne
         { "atom:Int, 8 bytes (Audacity)", { "http://lv2plug.in/ns/ext/atom#Int", 8 }, true },
         { "atom:Long, 8 bytes", { "http://lv2plug.in/ns/ext/atom#Long", 8 }, true },
         { "atom:Int, 2 bytes", { "http://lv2plug.in/ns/ext/atom#Int", 2 }, false },
-        { "atom:String", { "http://lv2plug.in/ns/ext/atom#String", 4 }, false },
+        { "atom:String, 4 bytes", { "http://lv2plug.in/ns/ext/atom#String", 4 }, false },
+        { "atom:String, 8 bytes", { "http://lv2plug.in/ns/ext/atom#String", 8 }, false },
+        { "atom:Bool, 8 bytes", { "http://lv2plug.in/ns/ext/atom#Bool", 8 }, false },
     };
 
     const auto input = sines (block);
@@ -255,6 +259,59 @@ TEST (Lv2HostParameters, EveryValueIsReportedAtTheStartAndOnPatchGet)
     host.requestParameters();
     host.runSilence (block);
     SCOPED_TRACE ("patch:Get");
+    expectEveryValueReported (host, expected);
+}
+
+// Only a patch:Get for the plug-in brings every value. The host's own patch:Set of one parameter
+// comes back as that value at most, and no other object sent to the plug-in brings them all.
+TEST (Lv2HostParameters, OnlyAPatchGetForThePluginBringsEveryValue)
+{
+    Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+    ASSERT_TRUE (host.isReady()) << host.error();
+    auto expected = defaultValues();
+
+    host.runSilence (block);
+    ASSERT_EQ (host.reportedParameters().size(), expected.size()) << "the start-up announcement";
+    host.runSilence (block);
+    ASSERT_TRUE (host.reportedParameters().empty());
+
+    const auto lowMix = parameterUri (ParameterIds::lowMixPct), crossover = parameterUri (ParameterIds::crossoverMidHighHz);
+    const struct
+    {
+        const char* name;
+        std::function<void()> send;
+        std::string mayReport; // the one parameter that may come back, if any
+    } cases[] {
+        { "patch:Set of one parameter", [&] { host.setParameter (lowMix, 40.0f); }, lowMix },
+        { "patch:Set of another parameter", [&] { host.setParameter (crossover, 3000.0f); }, crossover },
+        { "patch:Get for another subject", [&] { host.sendObject (LV2_PATCH__Get, "urn:korvane:test:another-plugin"); }, {} },
+        { "patch:Put for the plug-in", [&] { host.sendObject (LV2_PATCH__Put, pluginUri); }, {} },
+        { "an object of an unrelated type", [&] { host.sendObject ("urn:korvane:test:Unrelated"); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.send();
+        host.runSilence (block);
+        const auto& reported = host.reportedParameters();
+        std::string others;
+        for (const auto& [uri, value] : reported)
+            if (uri != c.mayReport)
+                others += "\n  " + uri;
+        EXPECT_LE (reported.size(), c.mayReport.empty() ? 0u : 1u);
+        EXPECT_TRUE (others.empty()) << "values the host did not ask for:" << others;
+
+        host.runSilence (block);
+        EXPECT_TRUE (host.reportedParameters().empty()) << "values came a block later";
+    }
+
+    // The plug-in named as the subject is a patch:Get for it all the same.
+    expected[lowMix] = 40.0f;
+    expected[crossover] = 3000.0f;
+    host.sendObject (LV2_PATCH__Get, pluginUri);
+    host.runSilence (block);
+    SCOPED_TRACE ("patch:Get naming the plug-in");
     expectEveryValueReported (host, expected);
 }
 

@@ -17,9 +17,11 @@ KNOWN_JUCE_ERRORS = 17
 parser = argparse.ArgumentParser()
 parser.add_argument("--bundle", required=True)
 parser.add_argument("--uri", required=True)
-parser.add_argument("--homepage", required=True, help="the company's web address")
-parser.add_argument("--email", required=True, help="the company's support mail, plain")
 args = parser.parse_args()
+
+# Written here, not taken from the build, so a changed setting shows up.
+HOMEPAGE = "https://ostrand-audio.example/"
+MAILBOX = "mailto:support@ostrand-audio.example"
 
 ttl = sorted(os.path.basename(p) for p in glob.glob(os.path.join(args.bundle, "*.ttl")))
 if not ttl:
@@ -80,7 +82,7 @@ classes = sorted({o for s, p, o in statements if s == plugin and p == RDF_TYPE})
 if LV2_DISTORTION not in classes:
     problems.append(f"the plug-in's classes are {classes}, not lv2:DistortionPlugin")
 maintainers = {o for s, p, o in statements if s == plugin and p == DOAP_MAINTAINER}
-for key, expected in (("homepage", f"<{args.homepage}>"), ("mbox", f"<mailto:{args.email}>")):
+for key, expected in (("homepage", f"<{HOMEPAGE}>"), ("mbox", f"<{MAILBOX}>")):
     found = sorted({o for s, p, o in statements if s in maintainers and p == f"<{FOAF}{key}>"})
     print(f"maintainer foaf:{key}: {found}")
     if found != [expected]:
