@@ -123,6 +123,20 @@ public:
     std::atomic<int> outputClipCountLeft { 0 }, outputClipCountRight { 0 };
     std::atomic<float> autoGainCompensationDb { 0.0f };
 
+    /** For tests only: two points at which a test can hold one thread while it acts on another, to
+        run an unfaded recall right inside a chunk that has already read its parameters. Null in the
+        product, where each point costs one relaxed load. */
+    struct RecallRaceProbe
+    {
+        virtual ~RecallRaceProbe() = default;
+        /** Audio thread, inside a chunk, right after it has read the parameters. */
+        virtual void chunkHasReadParameters() = 0;
+        /** Message thread, with the recall lock held: the audio counts as stalled and the recall is
+            about to be applied without its fade. */
+        virtual void unfadedRecallAboutToApply() = 0;
+    };
+    std::atomic<RecallRaceProbe*> recallRaceProbe { nullptr };
+
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;

@@ -387,6 +387,9 @@ void TheKorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     }
 
     pushParameterTargets();
+    if (auto* probe = recallRaceProbe.load (std::memory_order_relaxed))
+        probe->chunkHasReadParameters();
+
     // The parameters were read before the fade-in request: a recall applied in between would fade
     // in on the old values and switch to the new ones part-way. So the chunk that takes a fade-in
     // from silence stays silent, and the fade-in starts with the next, which reads the new values.

@@ -87,6 +87,9 @@ void TheKorvaneAudioProcessor::timerCallback()
             if (! audioHasStalled())
                 return;
 
+            if (auto* probe = recallRaceProbe.load (std::memory_order_relaxed))
+                probe->unfadedRecallAboutToApply();
+
             unfaded = true;
             applyingUnfaded.exchange (true);
             // An acquire, before any value changes: processChunk's check after a chunk relies on both.

@@ -97,10 +97,24 @@ void StandaloneWindow::timerCallback()
     if (peer == nullptr)
         return;
 
-    // A window manager that insists on its own size is asked a few times, not forever.
-    if (! resendWindowSize (*peer))
+    // A window manager that insists on its own size is asked a few times, not forever. It answers
+    // each request by putting its size back, a resize from outside like any other: only a size
+    // the server didn't hold last time, or the two sizes agreeing, starts a new row.
+    const auto server = serverWindowSize (*peer);
+    if (server != sizeResentOver)
         resendsInARow = 0;
-    else if (++resendsInARow < maxResendsInARow)
+
+    if (resendsInARow >= maxResendsInARow)
+        return;
+
+    if (! resendWindowSize (*peer))
+    {
+        resendsInARow = 0;
+        return;
+    }
+
+    sizeResentOver = server;
+    if (++resendsInARow < maxResendsInARow)
         startTimer (settleMs);
 }
 

@@ -58,6 +58,7 @@ private:
     std::unique_ptr<X11SizeHints> hints;
     bool updating = false;
     int resendsInARow = 0;
+    std::optional<juce::Point<int>> sizeResentOver; // what the server held when the size was last sent
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneWindow)
 };

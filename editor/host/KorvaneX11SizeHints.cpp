@@ -135,21 +135,32 @@ void X11SizeHints::set (const WindowSizeHints& hints)
         connection->set (hints);
 }
 
-bool resendWindowSize (juce::ComponentPeer& peer)
+static ::Window nativeWindowOf (juce::ComponentPeer& peer)
+{
+    return (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+}
+
+std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer& peer)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+    const auto window = nativeWindowOf (peer);
 
     if (windowSystem == nullptr || ! windowSystem->isX11Available() || window == 0)
-        return false;
+        return {};
 
-    const auto held = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
     const auto server = windowSystem->getWindowBounds (window, 0);
+    return juce::Point<int> (server.getWidth(), server.getHeight());
+}
 
-    if (server.getWidth() == held.getWidth() && server.getHeight() == held.getHeight())
+bool resendWindowSize (juce::ComponentPeer& peer)
+{
+    const auto server = serverWindowSize (peer);
+    const auto held = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
+
+    if (! server || *server == juce::Point<int> (held.getWidth(), held.getHeight()))
         return false;
 
-    windowSystem->setBounds (window, held, peer.isFullScreen());
+    juce::XWindowSystem::getInstance()->setBounds (nativeWindowOf (peer), held, peer.isFullScreen());
     return true;
 }
 #else
@@ -160,6 +171,11 @@ struct X11SizeHints::Connection
 X11SizeHints::X11SizeHints (void*) {}
 
 void X11SizeHints::set (const WindowSizeHints&) {}
+
+std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&)
+{
+    return {};
+}
 
 bool resendWindowSize (juce::ComponentPeer&)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -48,6 +51,11 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connection;
 };
+
+/** The size the X server holds for a top-level window, in physical pixels; nothing where there is
+    no X display. */
+std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&);
+
 /** Sends a top-level window's size and position to the X server again where the server holds
     another size than the framework's window. The framework doesn't send a size it sets while it
     handles the server's notice of a resize: when the window manager has chosen a size the editor

@@ -73,6 +73,9 @@ TEST (TypedNumbers, KnobFieldsReadAPointOrACommaAndTheirUnitAndNothingElse)
         { "-", "dB", none },        { ",", "%", none },         { "55 dB", "%", none },    { "12 dB", "", none },
         { "5 5", "%", none },       { "7,5,1", "%", none },     { "7.5,1", "%", none },    { "1e3", "%", none },
         { "inf", "dB", none },      { "nan", "dB", none },      { "x7", "%", none },       { "--7", "dB", none },
+        // Text after the unit: the unit has to be all that follows the number.
+        { "55 %x", "%", none },     { "-3 dBFS", "dB", none },  { "12 dB!", "dB", none },  { "55%%", "%", none },
+        { "12 dB dB", "dB", none },
     };
 
     for (const auto& c : cases)

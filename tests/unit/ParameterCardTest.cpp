@@ -380,7 +380,7 @@ TEST_F (ParameterCardTest, TextThatIsNotANumberAndEscapeChangeNothing)
 {
     // The parameter's own reading makes any text a number, so these used to set the minimum or the end.
     hostSets (ParameterIds::lowMixPct, 55.0f);
-    for (const auto* text : { "abc", "%", "-", ".", "55 dB", "5 5", "7,5,1", "1e3", "inf", "-inf", "1e999", "x7" })
+    for (const auto* text : { "abc", "%", "-", ".", "55 dB", "5 5", "7,5,1", "1e3", "inf", "-inf", "1e999", "x7", "55 %x", "45%%" })
     {
         SCOPED_TRACE (text);
         type (*mix, text);
@@ -389,12 +389,13 @@ TEST_F (ParameterCardTest, TextThatIsNotANumberAndEscapeChangeNothing)
     }
 
     hostSets (ParameterIds::midDriveDb, 5.0f);
-    for (const auto* text : { "", "nan", "NaN" })
+    for (const auto* text : { "", "nan", "NaN", "-3 dBFS", "12 dB!" })
     {
         SCOPED_TRACE (text);
         type (*drive, text);
         EXPECT_EQ (value (ParameterIds::midDriveDb), 5.0f);
         EXPECT_FALSE (std::isnan (drive->slider.getValue()));
+        EXPECT_FALSE (processor.canUndo());
     }
 
     type (*drive, "12", juce::KeyPress::escapeKey);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -516,6 +518,89 @@ TEST (PresetRecall, ABlockDuringAnUnfadedRecallIsSilent)
 
     EXPECT_LT (std::abs (constantBlocks (processor, 1).getSample (0, 0)), 0.01f);
     EXPECT_NEAR (constantBlocks (processor, 40).getMagnitude (0, 64), 0.5f * juce::Decibels::decibelsToGain (-6.0f), 0.02f);
+}
+
+TEST (PresetRecall, AChunkThatReadTheValuesBeforeAnUnfadedRecallAndEndsAfterItIsSilent)
+{
+    // The recall finds the audio stalled; a block starts right then and reads every value before
+    // the recall sets any, and the recall runs to its end while that block still runs. Nothing is
+    // held at the block's start or end: only the count of unfaded recalls, changed under it, tells.
+    TemporaryFolder folder;
+    const auto file = folder.writePreset ("Changed", { { ParameterIds::outputTrimDb, "-6" } });
+
+    TheKorvaneAudioProcessor processor;
+    harness::prepare (processor, 48000.0, 64);
+    constantBlocks (processor, 20);
+
+    struct Probe : TheKorvaneAudioProcessor::RecallRaceProbe
+    {
+        std::atomic<float>* trim = nullptr;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool blockMayStart = false, blockHasRead = false, blockMayGoOn = false;
+        float trimTheBlockRead = 0.0f;
+
+        bool waitFor (std::unique_lock<std::mutex>& held, const bool& flag)
+        {
+            return changed.wait_for (held, std::chrono::seconds (20), [&flag] { return flag; });
+        }
+
+        void unfadedRecallAboutToApply() override
+        {
+            std::unique_lock<std::mutex> held (lock);
+            blockMayStart = true;
+            changed.notify_all();
+            waitFor (held, blockHasRead);
+        }
+
+        void chunkHasReadParameters() override
+        {
+            std::unique_lock<std::mutex> held (lock);
+            if (blockHasRead)
+                return;
+            trimTheBlockRead = trim->load();
+            blockHasRead = true;
+            changed.notify_all();
+            waitFor (held, blockMayGoOn);
+        }
+    } probe;
+    probe.trim = processor.apvts.getRawParameterValue (ParameterIds::outputTrimDb);
+
+    std::optional<juce::AudioBuffer<float>> straddling;
+    std::thread audio ([&]
+    {
+        {
+            std::unique_lock<std::mutex> held (probe.lock);
+            if (! probe.waitFor (held, probe.blockMayStart))
+                return;
+        }
+        straddling = constantBlocks (processor, 1);
+    });
+
+    processor.recallRaceProbe = &probe;
+    const auto recalled = recalledWithoutAudio (processor, file);
+    {
+        const std::lock_guard<std::mutex> held (probe.lock);
+        probe.blockMayGoOn = true;
+        probe.changed.notify_all();
+    }
+    audio.join();
+    processor.recallRaceProbe = nullptr;
+
+    ASSERT_TRUE (recalled);
+    ASSERT_TRUE (straddling.has_value()) << "no block ran inside the recall";
+    EXPECT_FLOAT_EQ (probe.trimTheBlockRead, 0.0f) << "the block read the values after the recall began";
+    EXPECT_EQ (straddling->getMagnitude (0, 64), 0.0f) << "a block that read the values before the recall was heard";
+
+    // The recalled values come in from silence, fading in.
+    auto next = constantBlocks (processor, 1);
+    for (int silent = 1; silent < 4 && next.getMagnitude (0, 64) <= 0.0f; ++silent)
+        next = constantBlocks (processor, 1);
+    const auto recalledLevel = 0.5f * juce::Decibels::decibelsToGain (-6.0f);
+    EXPECT_GT (next.getMagnitude (0, 64), 0.0f) << "left silent after the recall";
+    EXPECT_LT (std::abs (next.getSample (0, 0)), 0.01f) << "the recall came in without a fade-in";
+    EXPECT_LT (next.getMagnitude (0, 64), 0.5f * recalledLevel) << "the fade-in is over within one block";
+    EXPECT_NEAR (constantBlocks (processor, 40).getMagnitude (0, 64), recalledLevel, 0.02f);
 }
 
 TEST (PresetRecall, ARecallAskedForBeforeTheFadeInOfAnUnfadedOneStillLands)

@@ -249,3 +249,129 @@ TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideTheFaceCannotFillEndsAtTheSiz
     EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
     EXPECT_EQ (juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight()).toString(), bars.toString());
 }
+
+namespace
+{
+/** A window manager that keeps the window at a size of its own choosing: it holds every request to
+    configure the window (it redirects the root's children, as a window manager does) and answers
+    each with the size it chose, counting the requests for another size. */
+class InsistingWindowManager
+{
+public:
+    InsistingWindowManager (juce::Component& windowToManage, juce::Point<int> sizeToKeep)
+        : display (XOpenDisplay (nullptr)),
+          window ((::Window) reinterpret_cast<juce::pointer_sized_uint> (windowToManage.getPeer()->getNativeHandle())),
+          size (sizeToKeep)
+    {
+        if (display == nullptr)
+            return;
+
+        XSelectInput (display, DefaultRootWindow (display), SubstructureRedirectMask);
+        XResizeWindow (display, window, (unsigned int) size.x, (unsigned int) size.y);
+        XSync (display, False);
+    }
+
+    ~InsistingWindowManager()
+    {
+        if (display == nullptr)
+            return;
+
+        // Requests go straight to the server again once this returns.
+        XSelectInput (display, DefaultRootWindow (display), NoEventMask);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+
+    bool isRunning() const { return display != nullptr; }
+
+    /** Answers the requests that have come; call it while the message loop runs. */
+    void answerRequests()
+    {
+        while (display != nullptr && XPending (display) > 0)
+        {
+            XEvent event {};
+            XNextEvent (display, &event);
+            if (event.type != ConfigureRequest || event.xconfigurerequest.window != window)
+                continue;
+
+            const auto& request = event.xconfigurerequest;
+            if ((request.value_mask & (CWWidth | CWHeight)) != 0 && (request.width != size.x || request.height != size.y))
+                ++sizeRequests;
+
+            // The window keeps its size, and hears so in a notice of its own (as a window manager
+            // that refuses a request tells the window).
+            ::Window root = 0;
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, borderWidth = 0, depth = 0;
+            XGetGeometry (display, window, &root, &x, &y, &width, &height, &borderWidth, &depth);
+
+            XEvent notice {};
+            notice.xconfigure.type = ConfigureNotify;
+            notice.xconfigure.display = display;
+            notice.xconfigure.event = window;
+            notice.xconfigure.window = window;
+            notice.xconfigure.x = x;
+            notice.xconfigure.y = y;
+            notice.xconfigure.width = (int) width;
+            notice.xconfigure.height = (int) height;
+            notice.xconfigure.border_width = (int) borderWidth;
+            XSendEvent (display, window, False, StructureNotifyMask, &notice);
+            XFlush (display);
+        }
+    }
+
+    int sizeRequests = 0;
+
+private:
+    Display* display;
+    ::Window window;
+    juce::Point<int> size;
+};
+} // namespace
+
+TEST_F (StandaloneWindowHintsTest, AWindowManagerThatInsistsOnItsSizeIsAskedThreeTimesAndNoMore)
+{
+    // Each time the app sends the size its face fills, the window manager puts the window back to
+    // its own size, which the window hears as a resize from outside. Three requests in a row, then
+    // the app leaves the window manager's size be.
+    constexpr int maxRequests = 3;
+    FittingWindow window (*processor);
+    const auto before = window.getBounds();
+    const juce::Point<int> kept (before.getWidth() + 40, before.getHeight());
+
+    {
+        InsistingWindowManager manager (window, kept);
+        ASSERT_TRUE (manager.isRunning());
+
+        const auto answer = [&] (int requests)
+        {
+            return pumpUntil ([&]
+            {
+                manager.answerRequests();
+                return manager.sizeRequests >= requests;
+            });
+        };
+
+        ASSERT_TRUE (answer (maxRequests)) << "the app asked " << manager.sizeRequests << " times";
+        // Well over the ten settling times the app would take for three more requests.
+        pumpUntil ([&]
+        {
+            manager.answerRequests();
+            return manager.sizeRequests > maxRequests;
+        }, 2000);
+        EXPECT_EQ (manager.sizeRequests, maxRequests) << "the app fought the window manager";
+        EXPECT_EQ (serverSize (window).toString(), kept.toString());
+    }
+
+    // With that window manager gone, a new size from outside that the face can't fill is set right
+    // again: giving up on one size is not giving up for good.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+    XResizeWindow (display, handle, (unsigned int) before.getWidth() + 3, (unsigned int) before.getHeight());
+    XSync (display, False);
+    XCloseDisplay (display);
+
+    pumpUntil ([&] { return serverSize (window) == juce::Point<int> (window.getWidth(), window.getHeight()); });
+    EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
+}
