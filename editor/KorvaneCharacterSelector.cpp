@@ -6,6 +6,7 @@
 
 #include "style/Fonts.h"
 #include "style/OstrandGUIPalette.h"
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 #include <cmath>
@@ -247,13 +248,18 @@ void CharacterSelector::ModeButton::setGlow (float value)
 
 void CharacterSelector::ModeButton::focusGained (FocusChangeType cause)
 {
-    showFocusRing = cause != focusChangedByMouseClick;
+    // Focus the window gives back keeps the ring it had.
+    if (cause == focusChangedByMouseClick)
+        focusByMouse = true;
+    showFocusRing = ! focusByMouse;
     juce::Button::focusGained (cause);
     repaint();
 }
 
 void CharacterSelector::ModeButton::focusLost (FocusChangeType cause)
 {
+    if (! OstrandGUI::isWindowFocusLoss (cause))
+        focusByMouse = false;
     showFocusRing = false;
     juce::Button::focusLost (cause);
     repaint();

@@ -39,6 +39,8 @@ public:
         bool showFocusRing = false;
 
     private:
+        bool focusByMouse = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeButton)
     };
 

@@ -1,5 +1,6 @@
 #include "editor/KorvaneValueEntry.h"
 
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 namespace KorvaneGUI
@@ -39,7 +40,7 @@ bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& s
 
     if (target.hasKeyboardFocus (false))
         wanted = ! focusByMouse;
-    else
+    else if (! OstrandGUI::keepsFocusWhileWindowIsAway (target))
         focusByMouse = false;
 
     if (wanted == showFocusRing)

@@ -11,6 +11,22 @@ bool isActivationKey (const juce::KeyPress& key)
     return key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey;
 }
 
+bool isWindowFocusLoss (juce::Component::FocusChangeType cause)
+{
+    // A window that loses the input focus tells its control as if a click had taken the focus,
+    // with nothing focused after it.
+    return cause == juce::Component::focusChangedByMouseClick && juce::Component::getCurrentlyFocusedComponent() == nullptr;
+}
+
+bool keepsFocusWhileWindowIsAway (const juce::Component& c)
+{
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        return false;
+
+    auto* peer = c.getPeer();
+    return peer != nullptr && peer->getLastFocusedSubcomponent() == &c;
+}
+
 KeyboardFocusRing::~KeyboardFocusRing() = default;
 
 bool isFocusRingShown (const juce::Component& c)

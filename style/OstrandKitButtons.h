@@ -92,9 +92,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrandABCompareButton)
 };
 
+/** Whether a focus loss is the window's own: it lost the input focus to another window or a
+    menu, and gives the control the focus back when it gets it again. The control keeps how it got
+    the focus across this: by keyboard (ring) or by a click (none).
+*/
+bool isWindowFocusLoss (juce::Component::FocusChangeType cause);
+
+/** Whether `c` is the control its window gives the focus back to when the window gets the input
+    focus again, with nothing holding it meanwhile. */
+bool keepsFocusWhileWindowIsAway (const juce::Component& c);
+
 /** The focus-ring rule for a kit button, run by its owner (e.g. on a timer): a ring only for focus
-    that came from the keyboard. Focus taken by a click shows none until focus has left once.
-    Repaints the button when the ring changes.
+    that came from the keyboard. Focus taken by a click shows none until focus has left once (the
+    window losing the input focus doesn't count). Repaints the button when the ring changes.
 */
 template <typename KitButton>
 void updateFocusRing (KitButton& button, bool hasKeyboardFocus)
@@ -103,7 +113,7 @@ void updateFocusRing (KitButton& button, bool hasKeyboardFocus)
 
     if (hasKeyboardFocus)
         show = ! button.focusByMouse;
-    else
+    else if (! keepsFocusWhileWindowIsAway (button))
         button.focusByMouse = false;
 
     if (show != button.showFocusRing)
@@ -191,7 +201,8 @@ public:
 
     void focusLost (juce::Component::FocusChangeType cause) override
     {
-        focusByMouse = false;
+        if (! isWindowFocusLoss (cause))
+            focusByMouse = false;
         setFocusRing (false);
         ButtonType::focusLost (cause);
     }

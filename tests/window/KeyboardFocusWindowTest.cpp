@@ -354,6 +354,40 @@ TEST_F (KeyboardWindowTest, TabOrShiftTabAfterTheHostHeldTheInputFocusGoesOnFrom
 }
 
 //==============================================================================
+TEST_F (KeyboardWindowTest, AfterTheWindowHadLostTheInputFocusOnlyAControlFocusedByKeyboardShowsItsRingAgain)
+{
+    // The window loses the input focus to another window or a menu and gets it back: the control
+    // that held the focus gets it back, with its ring only if the keyboard gave it the focus.
+    auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
+    for (const bool byKeyboard : { true, false })
+    {
+        SCOPED_TRACE (byKeyboard ? "focused by Tab" : "focused by a click");
+        if (byKeyboard)
+            tabTo (bypass);
+        else
+            click (*editor, centreOf (bypass));
+        ASSERT_EQ (focused(), &bypass);
+        EXPECT_EQ (ringInk (bypass) > 0, byKeyboard);
+
+        auto* peer = editor->getPeer();
+        peer->handleFocusLoss();
+        ASSERT_EQ (focused(), nullptr);
+        EXPECT_EQ (ringInk (bypass), 0) << "a ring while the window is away";
+        peer->handleFocusGain();
+        ASSERT_EQ (focused(), &bypass);
+        someTicks();
+        if (byKeyboard)
+            EXPECT_GT (ringInk (bypass), 0) << "no ring after the window got the focus back";
+        else
+            EXPECT_EQ (ringInk (bypass), 0) << "a ring after the window got the focus back";
+
+        // Tab goes on from there: Bypass is last, so round to the first control, the logo.
+        tab();
+        EXPECT_EQ (focused(), &about());
+    }
+}
+
+//==============================================================================
 TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOnPastTheOtherOne)
 {
     auto& undo = titled ("Undo");
