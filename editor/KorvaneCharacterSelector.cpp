@@ -249,17 +249,15 @@ void CharacterSelector::ModeButton::setGlow (float value)
 void CharacterSelector::ModeButton::focusGained (FocusChangeType cause)
 {
     // Focus the window gives back keeps the ring it had.
-    if (cause == focusChangedByMouseClick)
-        focusByMouse = true;
-    showFocusRing = ! focusByMouse;
+    showFocusRing = cause != focusChangedByMouseClick && ! (cause == focusChangedDirectly && awayWithoutRing);
+    awayWithoutRing = false;
     juce::Button::focusGained (cause);
     repaint();
 }
 
 void CharacterSelector::ModeButton::focusLost (FocusChangeType cause)
 {
-    if (! OstrandGUI::isWindowFocusLoss (cause))
-        focusByMouse = false;
+    awayWithoutRing = OstrandGUI::isWindowFocusLoss (cause) && ! showFocusRing;
     showFocusRing = false;
     juce::Button::focusLost (cause);
     repaint();
