@@ -374,7 +374,7 @@ void CharacterSelector::ModeButton::paintButton (juce::Graphics& g, bool highlig
         fillCircle (g, sc, s);
     }
 
-    if (showFocusRing && hasKeyboardFocus (false))
+    if (hasKeyboardFocus (false) ? showFocusRing : (! awayWithoutRing && OstrandGUI::holdsFocusForRing (*this)))
     {
         g.setColour (accentColour.withAlpha ((juce::uint8) 0x8c));
         g.drawEllipse (x0 - 1.5f, y0 - 1.5f, juce::jmax (0.0f, d + 3.0f), juce::jmax (0.0f, d + 3.0f), 1.2f);

@@ -38,7 +38,7 @@ bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& s
 {
     bool wanted = false;
 
-    if (target.hasKeyboardFocus (false))
+    if (OstrandGUI::holdsFocusForRing (target))
         wanted = ! focusByMouse;
     else if (! OstrandGUI::keepsFocusWhileWindowIsAway (target))
         focusByMouse = false;

@@ -577,7 +577,7 @@ void TheKorvaneAudioProcessorEditor::pollAboutFocus()
     // The ring is for keyboard focus only: focus that a click or a mouse close of the card left on
     // the logo shows none. Asked of the focus itself too: a window getting the input focus back
     // hands it to the control it remembers without telling the one that holds it.
-    const bool ring = aboutButton.isFocusRingShown() && aboutButton.hasKeyboardFocus (false);
+    const bool ring = OstrandGUI::isFocusRingShown (aboutButton) && OstrandGUI::holdsFocusForRing (aboutButton);
 
     if (ring != aboutFocusRing)
     {

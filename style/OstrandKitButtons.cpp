@@ -27,12 +27,41 @@ bool keepsFocusWhileWindowIsAway (const juce::Component& c)
     return peer != nullptr && peer->getLastFocusedSubcomponent() == &c;
 }
 
+namespace
+{
+const juce::Identifier focusShownWhileAway { "ostrandFocusShownWhileWindowIsAway" };
+}
+
+void setFocusShownWhileWindowIsAway (juce::Component& c, bool shown)
+{
+    if (shown == c.getProperties().contains (focusShownWhileAway))
+        return;
+
+    if (shown)
+        c.getProperties().set (focusShownWhileAway, true);
+    else
+        c.getProperties().remove (focusShownWhileAway);
+
+    c.repaint();
+}
+
+bool holdsFocusForRing (const juce::Component& c)
+{
+    return c.hasKeyboardFocus (false)
+        || (c.getProperties().contains (focusShownWhileAway) && keepsFocusWhileWindowIsAway (c));
+}
+
 KeyboardFocusRing::~KeyboardFocusRing() = default;
+
+bool KeyboardFocusRing::isFocusRingShownWhileWindowIsAway (const juce::Component& self) const
+{
+    return ! focusByMouse && ! self.hasKeyboardFocus (false) && holdsFocusForRing (self);
+}
 
 bool isFocusRingShown (const juce::Component& c)
 {
     const auto* ring = dynamic_cast<const KeyboardFocusRing*> (&c);
-    return ring != nullptr && ring->isFocusRingShown();
+    return ring != nullptr && (ring->isFocusRingShown() || ring->isFocusRingShownWhileWindowIsAway (c));
 }
 
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)
