@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The LV2 UI in jalv.gtk3 under the openbox window manager, as a desktop runs it. The window manager
 focuses jalv's window on every click, before the press reaches the plug-in's own window inside it.
-Checks: a tip shows on hover before any click; Tab from the host enters the face; after a click
+Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused
+by keyboard, shows its ring again once jalv's window is back from another window; after a click
 on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
 Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
 jalv after a click on jalv's title bar; resized by the window manager to a taller and to a wider
@@ -88,6 +89,44 @@ def check_tab_enters(check, window, env, out_dir):
     check(title(card) > 30, f"jalv.gtk3: Tab from the host enters the face, Return opens About ({title(card)} title pixels)")
     press_at(env, window, OUTSIDE_CARD)
     capture_until(window, env, lambda picture: title(picture) <= 30)
+
+
+def grown(area, by=3):
+    x, y, w, h = area
+    return x - by, y - by, w + 2 * by, h + 2 * by
+
+
+def check_ring_back_after_another_window(check, window, env, procs, out_dir):
+    """Bypass, focused by keyboard, shows its ring again once jalv's window has the input focus back
+    from another window; Shift-Tab then goes on from Bypass to A/B."""
+    bypass, ab = grown(LAYOUT["bypass"]), grown(LAYOUT["abCompare"])
+    base = capture(window, env)
+    ring = lambda picture, area=bypass: differing(picture.crop(*area), base.crop(*area))
+    # From the logo, or from nothing of ours, Shift-Tab lands on the last control: Bypass.
+    xdotool(env, "key", "shift+Tab")
+    shown = capture_until(window, env, lambda picture: ring(picture) > 40)
+    shown.save_png(os.path.join(out_dir, "jalv-ring-before-away.png"))
+    check(ring(shown) > 40, f"jalv.gtk3: Shift-Tab rings Bypass ({ring(shown)} pixels changed)")
+
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], env)
+    try:
+        xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+        away = capture_until(window, env, lambda picture: ring(picture) < 10)
+        away.save_png(os.path.join(out_dir, "jalv-ring-away.png"))
+        check(ring(away) < 10, f"jalv.gtk3: with another window focused, Bypass shows no ring ({ring(away)} pixels changed)")
+        xdotool(env, "windowactivate", "--sync", window)
+        back = capture_until(window, env, lambda picture: ring(picture) > 40)
+        back.save_png(os.path.join(out_dir, "jalv-ring-back.png"))
+        check(ring(back) > 40, f"jalv.gtk3: back in jalv's window, Bypass shows its ring again ({ring(back)} pixels changed)")
+    finally:
+        procs.stop(other)
+
+    xdotool(env, "key", "shift+Tab")
+    moved = capture_until(window, env, lambda picture: ring(picture, ab) > 40 and ring(picture) < 10)
+    moved.save_png(os.path.join(out_dir, "jalv-ring-next.png"))
+    check(ring(moved, ab) > 40 and ring(moved) < 10,
+          f"jalv.gtk3: then Shift-Tab goes on from Bypass to A/B ({ring(moved, ab)} pixels changed there, "
+          f"{ring(moved)} at Bypass)")
 
 
 def check_click_moves_focus(check, window, env, values, out_dir):
@@ -286,6 +325,7 @@ def main():
 
         check_tip_on_hover(check, window, env, args.out_dir)
         check_tab_enters(check, window, env, args.out_dir)
+        check_ring_back_after_another_window(check, window, env, procs, args.out_dir)
         check_click_moves_focus(check, window, env, values, args.out_dir)
         check_typed_crossover(check, window, env, values, args.out_dir)
         check_save_as_stays_above(check, window, env, args.out_dir)
