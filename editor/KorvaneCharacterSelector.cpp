@@ -6,6 +6,7 @@
 
 #include "style/Fonts.h"
 #include "style/OstrandGUIPalette.h"
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 #include <cmath>
@@ -247,13 +248,16 @@ void CharacterSelector::ModeButton::setGlow (float value)
 
 void CharacterSelector::ModeButton::focusGained (FocusChangeType cause)
 {
-    showFocusRing = cause != focusChangedByMouseClick;
+    // Focus the window gives back keeps the ring it had.
+    showFocusRing = cause != focusChangedByMouseClick && ! (cause == focusChangedDirectly && awayWithoutRing);
+    awayWithoutRing = false;
     juce::Button::focusGained (cause);
     repaint();
 }
 
 void CharacterSelector::ModeButton::focusLost (FocusChangeType cause)
 {
+    awayWithoutRing = OstrandGUI::isWindowFocusLoss (cause) && ! showFocusRing;
     showFocusRing = false;
     juce::Button::focusLost (cause);
     repaint();
@@ -370,7 +374,7 @@ void CharacterSelector::ModeButton::paintButton (juce::Graphics& g, bool highlig
         fillCircle (g, sc, s);
     }
 
-    if (showFocusRing && hasKeyboardFocus (false))
+    if (hasKeyboardFocus (false) ? showFocusRing : (! awayWithoutRing && OstrandGUI::holdsFocusForRing (*this)))
     {
         g.setColour (accentColour.withAlpha ((juce::uint8) 0x8c));
         g.drawEllipse (x0 - 1.5f, y0 - 1.5f, juce::jmax (0.0f, d + 3.0f), juce::jmax (0.0f, d + 3.0f), 1.2f);

@@ -39,6 +39,9 @@ public:
         bool showFocusRing = false;
 
     private:
+        // The window lost the input focus while this lens held it without a ring (a click gave it).
+        bool awayWithoutRing = false;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeButton)
     };
 

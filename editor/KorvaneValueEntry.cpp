@@ -1,5 +1,6 @@
 #include "editor/KorvaneValueEntry.h"
 
+#include "style/OstrandKitButtons.h"
 #include "style/TarnwellPalette.h"
 
 namespace KorvaneGUI
@@ -37,9 +38,9 @@ bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& s
 {
     bool wanted = false;
 
-    if (target.hasKeyboardFocus (false))
+    if (OstrandGUI::holdsFocusForRing (target))
         wanted = ! focusByMouse;
-    else
+    else if (! OstrandGUI::keepsFocusWhileWindowIsAway (target))
         focusByMouse = false;
 
     if (wanted == showFocusRing)

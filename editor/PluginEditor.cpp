@@ -311,8 +311,16 @@ void TheKorvaneAudioProcessorEditor::resized()
     nativeContent.setBounds (0, 0, designWidth, designHeight);
 
     // Uniform scale, anchored top-left: a window off the design ratio shows the editor's own
-    // vignette in the strip the face leaves free.
-    const auto scale = juce::jmin ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight);
+    // vignette in the strip the face leaves free. A host may make the window larger than the size
+    // limits (a window manager's resize, a maximised window): the face stays within them all the same.
+    const auto scaleFor = [] (int width, int height)
+    {
+        return juce::jmin ((float) width / (float) designWidth, (float) height / (float) designHeight);
+    };
+    auto scale = scaleFor (getWidth(), getHeight());
+    if (const auto* limits = getConstrainer())
+        scale = juce::jlimit (scaleFor (limits->getMinimumWidth(), limits->getMinimumHeight()),
+                              scaleFor (limits->getMaximumWidth(), limits->getMaximumHeight()), scale);
     if (scale > 0.0f)
         nativeContent.setTransform (juce::AffineTransform::scale (scale));
 }
@@ -569,7 +577,7 @@ void TheKorvaneAudioProcessorEditor::pollAboutFocus()
     // The ring is for keyboard focus only: focus that a click or a mouse close of the card left on
     // the logo shows none. Asked of the focus itself too: a window getting the input focus back
     // hands it to the control it remembers without telling the one that holds it.
-    const bool ring = aboutButton.isFocusRingShown() && aboutButton.hasKeyboardFocus (false);
+    const bool ring = OstrandGUI::isFocusRingShown (aboutButton) && OstrandGUI::holdsFocusForRing (aboutButton);
 
     if (ring != aboutFocusRing)
     {

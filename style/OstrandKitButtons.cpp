@@ -11,12 +11,57 @@ bool isActivationKey (const juce::KeyPress& key)
     return key.getKeyCode() == juce::KeyPress::spaceKey || key.getKeyCode() == juce::KeyPress::returnKey;
 }
 
+bool isWindowFocusLoss (juce::Component::FocusChangeType cause)
+{
+    // A window that loses the input focus tells its control as if a click had taken the focus,
+    // with nothing focused after it.
+    return cause == juce::Component::focusChangedByMouseClick && juce::Component::getCurrentlyFocusedComponent() == nullptr;
+}
+
+bool keepsFocusWhileWindowIsAway (const juce::Component& c)
+{
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        return false;
+
+    auto* peer = c.getPeer();
+    return peer != nullptr && peer->getLastFocusedSubcomponent() == &c;
+}
+
+namespace
+{
+const juce::Identifier focusShownWhileAway { "ostrandFocusShownWhileWindowIsAway" };
+}
+
+void setFocusShownWhileWindowIsAway (juce::Component& c, bool shown)
+{
+    if (shown == c.getProperties().contains (focusShownWhileAway))
+        return;
+
+    if (shown)
+        c.getProperties().set (focusShownWhileAway, true);
+    else
+        c.getProperties().remove (focusShownWhileAway);
+
+    c.repaint();
+}
+
+bool holdsFocusForRing (const juce::Component& c)
+{
+    return c.hasKeyboardFocus (false)
+        || (c.getProperties().contains (focusShownWhileAway) && keepsFocusWhileWindowIsAway (c));
+}
+
 KeyboardFocusRing::~KeyboardFocusRing() = default;
+
+bool KeyboardFocusRing::isFocusRingShownWhileWindowIsAway (const juce::Component& self) const
+{
+    return ! focusByMouse && ! self.hasKeyboardFocus (false) && holdsFocusForRing (self);
+}
 
 bool isFocusRingShown (const juce::Component& c)
 {
     const auto* ring = dynamic_cast<const KeyboardFocusRing*> (&c);
-    return ring != nullptr && ring->isFocusRingShown();
+    return ring != nullptr && (ring->isFocusRingShown() || ring->isFocusRingShownWhileWindowIsAway (c));
 }
 
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour colour)

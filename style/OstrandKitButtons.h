@@ -92,9 +92,28 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrandABCompareButton)
 };
 
+/** Whether a focus loss is the window's own: it lost the input focus to another window or a
+    menu, and gives the control the focus back when it gets it again. The control keeps how it got
+    the focus across this: by keyboard (ring) or by a click (none).
+*/
+bool isWindowFocusLoss (juce::Component::FocusChangeType cause);
+
+/** Whether `c` is the control its window gives the focus back to when the window gets the input
+    focus again, with nothing holding it meanwhile. */
+bool keepsFocusWhileWindowIsAway (const juce::Component& c);
+
+/** Marks `c`, the control its window gives the focus back to, as the one to draw as focused while
+    its window is away but the host's window that holds ours has the input focus: keys the host
+    forwards go on from it. Set and cleared by the window's host glue; repaints `c`. */
+void setFocusShownWhileWindowIsAway (juce::Component& c, bool shown);
+
+/** Whether `c` counts as focused for its ring: it holds the keyboard focus, or it is marked (see
+    setFocusShownWhileWindowIsAway) and its window is away. How it got the focus still decides. */
+bool holdsFocusForRing (const juce::Component& c);
+
 /** The focus-ring rule for a kit button, run by its owner (e.g. on a timer): a ring only for focus
-    that came from the keyboard. Focus taken by a click shows none until focus has left once.
-    Repaints the button when the ring changes.
+    that came from the keyboard. Focus taken by a click shows none until focus has left once (the
+    window losing the input focus doesn't count). Repaints the button when the ring changes.
 */
 template <typename KitButton>
 void updateFocusRing (KitButton& button, bool hasKeyboardFocus)
@@ -103,7 +122,7 @@ void updateFocusRing (KitButton& button, bool hasKeyboardFocus)
 
     if (hasKeyboardFocus)
         show = ! button.focusByMouse;
-    else
+    else if (! keepsFocusWhileWindowIsAway (button))
         button.focusByMouse = false;
 
     if (show != button.showFocusRing)
@@ -116,7 +135,7 @@ void updateFocusRing (KitButton& button, bool hasKeyboardFocus)
 template <typename KitButton>
 void updateFocusRing (KitButton& button)
 {
-    updateFocusRing (button, button.hasKeyboardFocus (false));
+    updateFocusRing (button, holdsFocusForRing (button));
 }
 
 /** Space or Return, whatever the modifiers: the keys that press a kit button or toggle. */
@@ -133,12 +152,15 @@ public:
 
     bool isFocusRingShown() const noexcept { return showFocusRing; }
 
+    /** The ring due to `self` (this button) while its window is away: see holdsFocusForRing. */
+    bool isFocusRingShownWhileWindowIsAway (const juce::Component& self) const;
+
 protected:
     bool focusByMouse = false;
     bool showFocusRing = false;
 };
 
-/** True when `c` keeps a keyboard-focus ring and the ring is due now. */
+/** True when `c` keeps a keyboard-focus ring and the ring is due now, its window away or not. */
 bool isFocusRingShown (const juce::Component& c);
 
 /** A framework button with the kit's keys and focus-ring rule: Space and Return click it, and it
@@ -191,7 +213,8 @@ public:
 
     void focusLost (juce::Component::FocusChangeType cause) override
     {
-        focusByMouse = false;
+        if (! isWindowFocusLoss (cause))
+            focusByMouse = false;
         setFocusRing (false);
         ButtonType::focusLost (cause);
     }

@@ -1,6 +1,7 @@
 #include "editor/host/KorvaneHostFocus.h"
 
 #include "editor/host/KorvaneNativeWindow.h"
+#include "style/OstrandKitButtons.h"
 
 namespace KorvaneGUI
 {
@@ -22,10 +23,17 @@ HostFocus::HostFocus (juce::Component& editorIn)
 
     editor.addComponentListener (this);
     attachToTopLevel();
+
+   #if JUCE_LINUX || JUCE_BSD
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        startTimer (hostFocusPollMs);
+   #endif
 }
 
 HostFocus::~HostFocus()
 {
+    stopTimer();
+    showFocusWhileAway (nullptr);
     detachFromTopLevel();
     editor.removeComponentListener (this);
     editor.removeChildComponent (&focusSink);
@@ -112,6 +120,38 @@ juce::Component* HostFocus::settleFocus()
         remembered->grabKeyboardFocus();
 
     return remembered != nullptr && remembered->hasKeyboardFocus (false) ? remembered.getComponent() : nullptr;
+}
+
+void HostFocus::timerCallback()
+{
+    // No X event tells our window that the host's window got the input focus back: asked here.
+    juce::Component* target = nullptr;
+    auto* top = topLevel.getComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+
+    if (peer != nullptr && juce::Component::getCurrentlyFocusedComponent() == nullptr
+        && ! top->isCurrentlyBlockedByAnotherModalComponent())
+    {
+        auto* remembered = peer->getLastFocusedSubcomponent();
+        if (editor.isParentOf (remembered) && remembered != &focusSink && isInputFocusElsewhereInTopLevelOf (editor))
+            target = remembered;
+    }
+
+    showFocusWhileAway (target);
+}
+
+void HostFocus::showFocusWhileAway (juce::Component* c)
+{
+    if (c == shownWhileAway.getComponent())
+        return;
+
+    if (auto* previous = shownWhileAway.getComponent())
+        OstrandGUI::setFocusShownWhileWindowIsAway (*previous, false);
+
+    shownWhileAway = c;
+
+    if (c != nullptr)
+        OstrandGUI::setFocusShownWhileWindowIsAway (*c, true);
 }
 
 bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -19,10 +19,13 @@ namespace KorvaneGUI
 
     It also lets Tab and Shift-Tab that the host forwards while nothing of ours holds the focus
     enter the face at its first or last control, or go on from the control that held the focus
-    before the host took it.
+    before the host took it. While the host's window that holds ours has the input focus (back
+    from another window or the host's menu), that control is drawn as focused, its ring shown if
+    the keyboard gave it the focus; the input focus itself stays with the host.
 */
 class HostFocus final : private juce::ComponentListener,
-                        private juce::KeyListener
+                        private juce::KeyListener,
+                        private juce::Timer
 {
 public:
     explicit HostFocus (juce::Component& editor);
@@ -38,6 +41,10 @@ private:
     void componentBroughtToFront (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    void timerCallback() override;
+
+    /** Marks `c` (or nothing) as the control drawn as focused while the host has the input focus. */
+    void showFocusWhileAway (juce::Component* c);
 
     /** The work of settleFocusForPress; returns the control that holds the focus again, or null. */
     juce::Component* settleFocus();
@@ -50,6 +57,9 @@ private:
     /** Holds the focus for an instant so the peer remembers it rather than a stale control; it
         never wants the focus otherwise, so the peer never hands the focus back to it. */
     juce::Component focusSink;
+    juce::Component::SafePointer<juce::Component> shownWhileAway;
+
+    static constexpr int hostFocusPollMs = 100;
 
     JUCE_DECLARE_NON_COPYABLE (HostFocus)
 };

@@ -67,6 +67,46 @@ juce::uint64 getTopLevelWindowOf (const juce::Component& c)
     }
 }
 
+bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c)
+{
+    auto* d = display();
+    const auto own = windowOf (c);
+    const auto top = (::Window) getTopLevelWindowOf (c);
+
+    if (d == nullptr || own == 0 || top == 0)
+        return false;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    ::Window w = 0;
+    int revert = 0;
+    x11->xGetInputFocus (d, &w, &revert);
+
+    // Up from the focused window to the root; bounded, in case a window vanishes while this walks.
+    for (int depth = 0; depth < 64 && w != None && w != PointerRoot; ++depth)
+    {
+        if (w == own)
+            return false;
+
+        if (w == top)
+            return true;
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
+            return false;
+
+        if (children != nullptr)
+            x11->xFree (children);
+
+        w = parent == root ? 0 : parent;
+    }
+
+    return false;
+}
+
 bool keepAboveOwnerWindow (juce::Component& dialog, const juce::Component& owner)
 {
     auto* d = display();
@@ -136,6 +176,7 @@ bool isPointerOverWindowOf (const juce::Component& c)
 }
 #else
 bool isPointerOverWindowOf (const juce::Component&) { return true; }
+bool isInputFocusElsewhereInTopLevelOf (const juce::Component&) { return false; }
 bool keepAboveOwnerWindow (juce::Component&, const juce::Component&) { return false; }
 juce::uint64 getTopLevelWindowOf (const juce::Component&) { return 0; }
 juce::uint64 getTransientOwnerOf (const juce::Component&) { return 0; }

@@ -16,6 +16,11 @@ bool keepAboveOwnerWindow (juce::Component& dialog, const juce::Component& owner
     there is one, not its frame), or 0. X11 only. */
 juce::uint64 getTopLevelWindowOf (const juce::Component& c);
 
+/** Whether the X input focus is in the top-level window that holds `c`'s window (see
+    getTopLevelWindowOf), on that window or one of its children, but not in `c`'s own window.
+    False where the platform can't say (not X11). */
+bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c);
+
 /** The window `dialog`'s window is transient for, or 0. X11 only. */
 juce::uint64 getTransientOwnerOf (const juce::Component& dialog);
 

@@ -49,6 +49,26 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
     return { width, juce::jlimit (minimum.y, maximum.y, juce::roundToInt (width / aspectRatio)) };
 }
 
+void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
+{
+    // The app's own buttons (Options, the notice's Settings) would take the focus from the face
+    // on a click: after their menu or dialog, the face's control would come back without its ring,
+    // and Tab would start from the button.
+    for (auto* child : window.getChildren())
+    {
+        if (child == &editor)
+            continue;
+
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            button->setMouseClickGrabsKeyboardFocus (false);
+            button->setWantsKeyboardFocus (false);
+        }
+        else
+            leaveFocusToEditor (*child, editor);
+    }
+}
+
 //==============================================================================
 StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
     : editor (e),
@@ -145,7 +165,10 @@ void StandaloneWindow::follow()
         window = top;
 
         if (window != nullptr)
+        {
             window->addComponentListener (this);
+            leaveFocusToEditor (*window, editor);
+        }
     }
 
     auto* peer = window != nullptr ? window->getPeer() : nullptr;

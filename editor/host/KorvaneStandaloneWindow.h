@@ -22,10 +22,14 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
                                     juce::Point<int> decorations, juce::BorderSize<int> frame,
                                     juce::Rectangle<int> workArea);
 
+/** Makes the buttons of `window` outside `editor` leave the keyboard focus where it is on a click
+    and out of the Tab order, so the face's control keeps it across the app's menus and dialogs. */
+void leaveFocusToEditor (juce::Component& window, const juce::Component& editor);
+
 /** Keeps the Standalone app's window, when its size is changed from outside (by the window manager
     or a size request), to what the editor inside it can fill: the editor's limits and ratio plus
     the window's bars, and no larger than the screen's work area. The app's own window passes none
-    of this on to the window manager.
+    of this on to the window manager. The window's own buttons leave the keyboard focus to the face.
 
     Once the window's size stops changing, makes sure the X server holds the size the window took
     to fit the editor, which the framework may have kept to itself.

@@ -291,6 +291,23 @@ TEST_F (CharacterSelectorTest, FocusRingOnlyForFocusThatDidNotComeFromAClick)
     EXPECT_TRUE (lens.showFocusRing);
 }
 
+TEST_F (CharacterSelectorTest, AWindowThatGetsTheFocusBackGivesTheLensTheRingItHadBefore)
+{
+    // A window losing the input focus tells the lens as a click would, with nothing focused after
+    // it, and gives the focus back directly.
+    auto& lens = selector->getLens (kWarm);
+    for (const auto cause : { juce::Component::focusChangedByTabKey, juce::Component::focusChangedByMouseClick })
+    {
+        lens.focusGained (cause);
+        const auto ring = lens.showFocusRing;
+        lens.focusLost (juce::Component::focusChangedByMouseClick);
+        EXPECT_FALSE (lens.showFocusRing);
+        lens.focusGained (juce::Component::focusChangedDirectly);
+        EXPECT_EQ (lens.showFocusRing, ring) << (int) cause;
+        lens.focusLost (juce::Component::focusChangedByTabKey);
+    }
+}
+
 TEST_F (CharacterSelectorTest, LensesLieInFixedSlotsThatShrinkFromTheRight)
 {
     const struct

@@ -130,50 +130,84 @@ TEST_F (EditorTest, EveryPixelOfTheWindowIsPaintedAtAnySize)
 TEST_F (EditorTest, AnyShapeAHostForcesShowsTheWholeFaceTopLeftAndTheVignetteBeside)
 {
     // Hosts that resize freely give the editor shapes off its ratio and beyond its limits. The face
-    // takes the largest scale that keeps all of it inside, from the top-left corner; the strip beside
-    // or below it is the editor's own vignette over its whole area.
-    const std::vector<juce::Point<int>> sizes { { 1152, 700 }, { 1500, 480 }, { 1500, 700 }, { 1152, 734 }, { 700, 300 }, { 2000, 1000 } };
-    for (const auto size : sizes)
+    // takes the largest scale that keeps all of it inside, from the top-left corner, but never one
+    // beyond the scales its size limits allow; what it leaves free is the editor's own vignette.
+    using Editor = TheKorvaneAudioProcessorEditor;
+    enum class Bound { none, largest, smallest };
+    const std::vector<std::pair<juce::Point<int>, Bound>> sizes {
+        { { 1152, 700 }, Bound::none }, { { 1500, 480 }, Bound::none }, { { 1500, 700 }, Bound::none },
+        { { 1152, 734 }, Bound::none }, { { 1613, 666 }, Bound::none }, { { 2000, 1000 }, Bound::largest },
+        { { 1700, 600 }, Bound::none }, { { 1900, 700 }, Bound::largest }, { { 1613, 900 }, Bound::largest },
+        { { 700, 300 }, Bound::smallest }, { { 922, 381 }, Bound::none }, { { 900, 600 }, Bound::smallest } };
+    for (const auto& [size, bound] : sizes)
     {
         SCOPED_TRACE (size.toString());
         editor->setSize (size.x, size.y);
         const auto window = editor->getLocalBounds();
         const auto inside = window.toFloat().expanded (0.01f);
         const auto face = editor->getLocalArea (&content(), content().getLocalBounds().toFloat());
+        const auto near = [] (float a, float b) { return std::abs (a - b) < 0.01f; };
 
         EXPECT_EQ (face.getPosition(), juce::Point<float>());
-        EXPECT_TRUE (inside.contains (face)) << face.toString();
-        EXPECT_TRUE (std::abs (face.getRight() - (float) window.getRight()) < 0.01f
-                     || std::abs (face.getBottom() - (float) window.getBottom()) < 0.01f)
-            << face.toString();
-        for (auto* control : content().getChildren())
+        EXPECT_NEAR (face.getWidth() / face.getHeight(), (float) kW / (float) kH, 1.0e-4f);
+        switch (bound)
         {
-            if (! control->isVisible())
-                continue;
-
-            EXPECT_TRUE (inside.contains (editor->getLocalArea (control, control->getLocalBounds().toFloat())))
-                << control->getComponentID() << control->getTitle();
+            case Bound::none:
+                // Fills the window's width or its height.
+                EXPECT_TRUE (inside.contains (face)) << face.toString();
+                EXPECT_TRUE (near (face.getRight(), (float) window.getRight()) || near (face.getBottom(), (float) window.getBottom()))
+                    << face.toString();
+                break;
+            case Bound::largest:
+                // As large as the largest window shows it, and no larger.
+                EXPECT_TRUE (face.getWidth() <= (float) Editor::maxWidth + 0.01f && face.getHeight() <= (float) Editor::maxHeight + 0.01f)
+                    << face.toString();
+                EXPECT_TRUE (near (face.getWidth(), (float) Editor::maxWidth) || near (face.getHeight(), (float) Editor::maxHeight))
+                    << face.toString();
+                break;
+            case Bound::smallest:
+                // As small as the smallest window shows it, though the window is smaller still.
+                EXPECT_TRUE (near (face.getWidth(), (float) Editor::minWidth) || near (face.getHeight(), (float) Editor::minHeight))
+                    << face.toString();
+                break;
         }
+
+        if (bound != Bound::smallest)
+            for (auto* control : content().getChildren())
+            {
+                if (! control->isVisible())
+                    continue;
+
+                EXPECT_TRUE (inside.contains (editor->getLocalArea (control, control->getLocalBounds().toFloat())))
+                    << control->getComponentID() << control->getTitle();
+            }
 
         const auto image = dumps.add (RenderProbe::render (*editor), "shape-" + size.toString());
         const auto vignette = RenderProbe::draw (size.x, size.y, juce::Colours::transparentBlack, [&] (juce::Graphics& g)
         {
             KorvaneGUI::FaceplateSurface { window }.paintVignette (g);
         });
-        // The whole pixels clear of the face, less the editor's resizable corner, which lies over them.
-        const auto strip = (float) window.getRight() - face.getRight() > 1.0f ? window.withLeft ((int) std::ceil (face.getRight()))
-                                                                            : window.withTop ((int) std::ceil (face.getBottom()));
+        // The whole pixels clear of the face, right of it or below it, less the editor's resizable
+        // corner, which lies over them.
+        const auto faceRight = (int) std::ceil (face.getRight() - 0.01f), faceBottom = (int) std::ceil (face.getBottom() - 0.01f);
         juce::Rectangle<int> grip;
         for (auto* child : editor->getChildren())
             if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
                 grip = child->getBounds();
-        ASSERT_FALSE (strip.isEmpty());
         ASSERT_FALSE (grip.isEmpty());
-        int differing = 0;
-        for (int y = strip.getY(); y < strip.getBottom(); ++y)
-            for (int x = strip.getX(); x < strip.getRight(); ++x)
-                differing += ! grip.contains (x, y) && ! RenderProbe::near (image.getPixelAt (x, y), vignette.getPixelAt (x, y));
-        EXPECT_EQ (differing, 0) << "in the free strip " << strip.toString();
+        int free = 0, differing = 0;
+        for (int y = 0; y < window.getBottom(); ++y)
+            for (int x = y < faceBottom ? faceRight : 0; x < window.getRight(); ++x)
+                if (! grip.contains (x, y))
+                {
+                    ++free;
+                    differing += ! RenderProbe::near (image.getPixelAt (x, y), vignette.getPixelAt (x, y));
+                }
+        EXPECT_EQ (differing, 0) << "of " << free << " pixels clear of the face " << face.toString();
+        if (bound == Bound::largest)
+        {
+            EXPECT_GT (free, (size.x - Editor::maxWidth) * size.y) << "the free area beyond the largest face";
+        }
     }
 }
 

@@ -307,43 +307,84 @@ TEST_F (KeyboardWindowTest, TheBackdropPressedByAccessibilityClosesTheCardWherev
 }
 
 //==============================================================================
-TEST_F (KeyboardWindowTest, TabAfterTheHostHeldTheInputFocusGoesOnFromTheControlThatHadIt)
+TEST_F (KeyboardWindowTest, TabOrShiftTabAfterTheHostHeldTheInputFocusGoesOnFromTheControlThatHadIt)
 {
     auto& solo = dynamic_cast<juce::ToggleButton&> (titled ("Low Solo"));
-    auto* const next = editor->createKeyboardFocusTraverser()->getNextComponent (&solo);
-    ASSERT_NE (next, nullptr);
-    tabTo (solo);
-
-    // The host's window takes the input focus (its menu, a dialog of its own), and the window
-    // handles the loss: nothing of ours holds the keyboard focus, and the window remembers the toggle.
-    // The window's handlers are called here as the X server's focus events call them in a host; on
-    // this display without a window manager those events don't come reliably.
     auto* host = XOpenDisplay (nullptr);
     ASSERT_NE (host, nullptr);
     const auto hostWindow = XCreateSimpleWindow (host, DefaultRootWindow (host), 0, 0, 40, 40, 0, 0, 0);
     XMapWindow (host, hostWindow);
     XSync (host, False);
-    XSetInputFocus (host, hostWindow, RevertToPointerRoot, CurrentTime);
-    XSync (host, False);
-    auto* peer = editor->getPeer();
-    ASSERT_TRUE (waitFor ([&] { return ! peer->isFocused(); })) << "the host's window never took the input focus";
-    peer->handleFocusLoss();
-    ASSERT_EQ (focused(), nullptr);
 
-    // The host forwards a Tab to our window, which takes the input focus back; then the focus-in
-    // for that arrives.
-    tab();
-    ASSERT_TRUE (peer->isFocused()) << "Tab gave our window no input focus";
-    peer->handleFocusGain();
+    for (const bool backwards : { false, true })
+    {
+        SCOPED_TRACE (backwards ? "Shift-Tab" : "Tab");
+        const auto traverser = editor->createKeyboardFocusTraverser();
+        auto* const wanted = backwards ? traverser->getPreviousComponent (&solo) : traverser->getNextComponent (&solo);
+        ASSERT_NE (wanted, nullptr);
+        tabTo (solo);
 
-    EXPECT_TRUE (waitFor ([&] { return focused() == next; }))
-        << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing") << ", wanted " << next->getTitle();
-    // No ring left behind on the logo, which the first Tab into the window would focus.
-    EXPECT_TRUE (waitFor ([&] { return logoRing (face()) < 0.2; })) << "logo ring: " << logoRing (face());
-    EXPECT_EQ (ringInk (solo), 0);
+        // The host's window takes the input focus (its menu, a dialog of its own), and the window
+        // handles the loss: nothing of ours holds the keyboard focus, and the window remembers the
+        // toggle. The window's handlers are called here as the X server's focus events call them in a
+        // host; on this display without a window manager those events don't come reliably.
+        XSetInputFocus (host, hostWindow, RevertToPointerRoot, CurrentTime);
+        XSync (host, False);
+        auto* peer = editor->getPeer();
+        ASSERT_TRUE (waitFor ([&] { return ! peer->isFocused(); })) << "the host's window never took the input focus";
+        peer->handleFocusLoss();
+        ASSERT_EQ (focused(), nullptr);
+
+        // The host forwards the key to our window, which takes the input focus back; then the
+        // focus-in for that arrives.
+        tab (backwards);
+        ASSERT_TRUE (peer->isFocused()) << "the key gave our window no input focus";
+        peer->handleFocusGain();
+
+        EXPECT_TRUE (waitFor ([&] { return focused() == wanted; }))
+            << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing") << ", wanted " << wanted->getTitle();
+        // No ring left behind on the logo, which the first Tab into the window would focus, nor on
+        // the toggle the focus went on from.
+        EXPECT_TRUE (waitFor ([&] { return logoRing (face()) < 0.2; })) << "logo ring: " << logoRing (face());
+        EXPECT_EQ (ringInk (solo), 0);
+    }
 
     XDestroyWindow (host, hostWindow);
     XCloseDisplay (host);
+}
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, AfterTheWindowHadLostTheInputFocusOnlyAControlFocusedByKeyboardShowsItsRingAgain)
+{
+    // The window loses the input focus to another window or a menu and gets it back: the control
+    // that held the focus gets it back, with its ring only if the keyboard gave it the focus.
+    auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
+    for (const bool byKeyboard : { true, false })
+    {
+        SCOPED_TRACE (byKeyboard ? "focused by Tab" : "focused by a click");
+        if (byKeyboard)
+            tabTo (bypass);
+        else
+            click (*editor, centreOf (bypass));
+        ASSERT_EQ (focused(), &bypass);
+        EXPECT_EQ (ringInk (bypass) > 0, byKeyboard);
+
+        auto* peer = editor->getPeer();
+        peer->handleFocusLoss();
+        ASSERT_EQ (focused(), nullptr);
+        EXPECT_EQ (ringInk (bypass), 0) << "a ring while the window is away";
+        peer->handleFocusGain();
+        ASSERT_EQ (focused(), &bypass);
+        someTicks();
+        if (byKeyboard)
+            EXPECT_GT (ringInk (bypass), 0) << "no ring after the window got the focus back";
+        else
+            EXPECT_EQ (ringInk (bypass), 0) << "a ring after the window got the focus back";
+
+        // Tab goes on from there: Bypass is last, so round to the first control, the logo.
+        tab();
+        EXPECT_EQ (focused(), &about());
+    }
 }
 
 //==============================================================================

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The LV2 UI in jalv.gtk3 under the openbox window manager, as a desktop runs it. The window manager
 focuses jalv's window on every click, before the press reaches the plug-in's own window inside it.
-Checks: a tip shows on hover before any click; Tab from the host enters the face; after a click
+Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused
+by keyboard, shows its ring again once jalv's window is back from another window; after a click
 on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
 Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
 jalv after a click on jalv's title bar; resized by the window manager to a taller and to a wider
-shape than the face's, the face fits the window, top-left, and its right-most control answers a click.
+shape than the face's, the face fits the window, top-left, and its right-most control answers a click;
+resized beyond the face's largest size, the face stays at that size and the rest is faceplate.
 Values are read back from the host: jalv -d prints each parameter change the plug-in reports."""
 import argparse
 import os
@@ -21,8 +23,8 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from jackhost import Processes, isolate_shared_memory, poll, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
 from run_window_test import (ABOUT_TITLE, BYPASS_PILL, CROSSOVER_FIELDS, DESIGN_H, DESIGN_W, KNOB_CARDS, LAYOUT, LOGO,  # noqa: E402
-                             OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, TEXTS, Check, capture, capture_screen,
-                             capture_until, differing, find_window, knob_centre)
+                             MAX_SIZE, MIN_SIZE, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, TEXTS, Check, capture,
+                             capture_screen, capture_until, differing, find_window, knob_centre)
 
 KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
 TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
@@ -87,6 +89,44 @@ def check_tab_enters(check, window, env, out_dir):
     check(title(card) > 30, f"jalv.gtk3: Tab from the host enters the face, Return opens About ({title(card)} title pixels)")
     press_at(env, window, OUTSIDE_CARD)
     capture_until(window, env, lambda picture: title(picture) <= 30)
+
+
+def grown(area, by=3):
+    x, y, w, h = area
+    return x - by, y - by, w + 2 * by, h + 2 * by
+
+
+def check_ring_back_after_another_window(check, window, env, procs, out_dir):
+    """Bypass, focused by keyboard, shows its ring again once jalv's window has the input focus back
+    from another window; Shift-Tab then goes on from Bypass to A/B."""
+    bypass, ab = grown(LAYOUT["bypass"]), grown(LAYOUT["abCompare"])
+    base = capture(window, env)
+    ring = lambda picture, area=bypass: differing(picture.crop(*area), base.crop(*area))
+    # From the logo, or from nothing of ours, Shift-Tab lands on the last control: Bypass.
+    xdotool(env, "key", "shift+Tab")
+    shown = capture_until(window, env, lambda picture: ring(picture) > 40)
+    shown.save_png(os.path.join(out_dir, "jalv-ring-before-away.png"))
+    check(ring(shown) > 40, f"jalv.gtk3: Shift-Tab rings Bypass ({ring(shown)} pixels changed)")
+
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], env)
+    try:
+        xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+        away = capture_until(window, env, lambda picture: ring(picture) < 10)
+        away.save_png(os.path.join(out_dir, "jalv-ring-away.png"))
+        check(ring(away) < 10, f"jalv.gtk3: with another window focused, Bypass shows no ring ({ring(away)} pixels changed)")
+        xdotool(env, "windowactivate", "--sync", window)
+        back = capture_until(window, env, lambda picture: ring(picture) > 40)
+        back.save_png(os.path.join(out_dir, "jalv-ring-back.png"))
+        check(ring(back) > 40, f"jalv.gtk3: back in jalv's window, Bypass shows its ring again ({ring(back)} pixels changed)")
+    finally:
+        procs.stop(other)
+
+    xdotool(env, "key", "shift+Tab")
+    moved = capture_until(window, env, lambda picture: ring(picture, ab) > 40 and ring(picture) < 10)
+    moved.save_png(os.path.join(out_dir, "jalv-ring-next.png"))
+    check(ring(moved, ab) > 40 and ring(moved) < 10,
+          f"jalv.gtk3: then Shift-Tab goes on from Bypass to A/B ({ring(moved, ab)} pixels changed there, "
+          f"{ring(moved)} at Bypass)")
 
 
 def check_click_moves_focus(check, window, env, values, out_dir):
@@ -192,30 +232,42 @@ def face_rectangle(area, scale):
     return int(x * scale), int(y * scale), int(w * scale), int(h * scale)
 
 
+def face_scale(width, height):
+    """The scale the face is drawn at in a window of this size: the largest that shows all of it,
+    within the scales of the smallest and the largest window."""
+    fit = lambda w, h: min(w / DESIGN_W, h / DESIGN_H)
+    return min(max(fit(width, height), fit(*MIN_SIZE)), fit(*MAX_SIZE))
+
+
 def check_resized_by_window_manager(check, window, env, values, out_dir):
-    """The window manager resizes jalv's window to a taller and then a wider shape than the face's. In
-    each, the face is drawn at min(w / 1152, h / 476) from the top-left corner: its texts' ink lands
-    where that scale puts it, every control lies inside the window, and the strip the face leaves free
-    shows the editor's dark faceplate, neither black nor bright leftovers. A click on Bypass, the
-    right-most control, reaches it."""
-    for shape, asked in (("taller", (1152, 700)), ("wider", (1500, 480))):
+    """The window manager resizes jalv's window to a taller and a wider shape than the face's, and to
+    one larger than the face's largest size. In each, the face is drawn at min(w / 1152, h / 476),
+    at most at the largest size's scale, from the top-left corner: its texts' ink lands where that
+    scale puts it, every control lies inside the window, and what the face leaves free shows the
+    editor's dark faceplate, neither black nor bright leftovers. A click on Bypass, the right-most
+    control, reaches it where that scale draws it."""
+    for shape, asked in (("taller", (1152, 700)), ("wider", (1500, 480)), ("beyond-largest", (2000, 1000))):
         xdotool(env, "windowsize", window, *map(str, asked))
 
         def state(picture):
             width, height = picture.width, picture.height
-            scale = min(width / DESIGN_W, height / DESIGN_H)
+            scale = face_scale(width, height)
             face_w, face_h = int(DESIGN_W * scale), int(DESIGN_H * scale)
             # The texts' ink at the scale, relative to their ink at the design size.
             marks = {name: picture.crop(*face_rectangle(area, scale)).count_brighter_than(level) / (count * scale * scale)
                      for name, area, level, (_, _, count) in TEXTS}
             outside = [name for name, area in CONTROLS.items()
                        if (lambda x, y, w, h: x < 0 or y < 0 or x + w > width or y + h > height)(*face_rectangle(area, scale))]
-            # The free strip, two pixels clear of the face's edge (its last row or column may be blended)
-            # and above the editor's corner grip, which sits in the window's bottom-right corner.
-            strip = (picture.crop(face_w + 2, 0, width - face_w - 2, height - GRIP) if width - face_w > 4
-                     else picture.crop(0, face_h + 2, width, height - face_h - 2 - GRIP) if height - face_h > 4 + GRIP else None)
-            black = sum(1 for i in range(0, len(strip.rgb), 3) if max(strip.rgb[i:i + 3]) < 8) if strip else 0
-            bright = strip.count_brighter_than(90) if strip else 0
+            # What the face leaves free right of it and below it, two pixels clear of its edge (its last
+            # row or column may be blended) and of the editor's corner grip in the window's bottom-right
+            # corner.
+            right = width - face_w > 4
+            strips = ([picture.crop(face_w + 2, 0, width - face_w - 2, height - GRIP)] if right else []) + \
+                ([picture.crop(0, face_h + 2, face_w if right else width, height - face_h - 2 - (0 if right else GRIP))]
+                 if height - face_h > 4 + (0 if right else GRIP) else [])
+            strip = (sum(s.width * s.height for s in strips), "+".join(f"{s.width}x{s.height}" for s in strips)) if strips else None
+            black = sum(1 for s in strips for i in range(0, len(s.rgb), 3) if max(s.rgb[i:i + 3]) < 8)
+            bright = sum(s.count_brighter_than(90) for s in strips)
             return scale, marks, outside, strip, black, bright
 
         def fits(picture):
@@ -231,7 +283,7 @@ def check_resized_by_window_manager(check, window, env, values, out_dir):
               f"face top-left at {scale:.3f} (text ink at that scale: "
               + ", ".join(f"{name} {share:.2f}" for name, share in marks.items())
               + f"; controls outside the window: {outside or 'none'}; free strip: "
-              + (f"{strip.width}x{strip.height}, {black} black and {bright} bright pixels)" if strip else "none)"))
+              + (f"{strip[1]}, {black} black and {bright} bright pixels)" if strip else "none)"))
 
         # Clicks follow the drawn face: Bypass, at its right end, turns on and off where it is drawn.
         pill = (int(BYPASS_PILL[0] * scale), int(BYPASS_PILL[1] * scale))
@@ -261,7 +313,8 @@ def main():
     check = Check()
     procs = Processes(args.out_dir)
     try:
-        env["DISPLAY"] = start_xvfb(procs, env, "1600x1000x24")
+        # Room for a window larger than the face's largest size.
+        env["DISPLAY"] = start_xvfb(procs, env, "2100x1100x24")
         start_openbox(procs, env, os.path.join(home, "openbox"))
         start_jack(procs, env, f"korvane-wm-jalv-{os.getpid()}", RATE, PERIOD)
         # jalv's dump goes to a file: line-buffered, so each change shows as it is reported.
@@ -272,6 +325,7 @@ def main():
 
         check_tip_on_hover(check, window, env, args.out_dir)
         check_tab_enters(check, window, env, args.out_dir)
+        check_ring_back_after_another_window(check, window, env, procs, args.out_dir)
         check_click_moves_focus(check, window, env, values, args.out_dir)
         check_typed_crossover(check, window, env, values, args.out_dir)
         check_save_as_stays_above(check, window, env, args.out_dir)

@@ -5,6 +5,7 @@ device: neither a JACK server nor an ALSA configuration. As a person on a deskto
 - Save As and Rename take a typed name with no click into their field;
 - the About card closed with the mouse leaves no focus ring on the logo; opened from the keyboard,
   Tab stays inside it and Escape closes it with the ring back on the logo;
+- a control focused by keyboard keeps its ring after the Options menu, and Tab goes on from it;
 - the window manager's resizes keep the face's ratio and limits, the largest within the screen.
 Saves a PNG of each state in the output folder."""
 import argparse
@@ -22,6 +23,7 @@ from jackhost import Processes, isolate_shared_memory, poll, start_openbox, star
 SCREEN = (1600, 900)
 PRESET_STRIP = tuple(v + inset for v, inset in zip(wt.LAYOUT["presetStrip"], (10, 0, -20, 0)))  # the name between the chevrons
 LOGO_AREA = (40, 12, 96, 52)  # the logo with room for its focus ring
+OPTIONS_BUTTON = (38, 14)  # the app's Options button, in the window's title bar
 SAVED_NAME, RENAMED_NAME = "Wm Saved", "Wm Renamed"
 WINDOW_BACKGROUND = (0x32, 0x3e, 0x44)  # the app window's own colour, showing wherever the editor leaves a gap
 # Texts at the face's right and bottom: where they land tells the face's scale.
@@ -179,6 +181,38 @@ def about_checks(check, face, logo_base, out_dir):
     check(ring(picture) > 60, f"wm standalone: the ring is back on the logo after Escape ({ring(picture)} pixels changed)")
 
 
+def grown(area, by=3):
+    x, y, w, h = area
+    return x - by, y - by, w + 2 * by, h + 2 * by
+
+
+def check_ring_after_options_menu(check, face, out_dir):
+    """Bypass, focused by keyboard, keeps its ring after the app's Options menu is dismissed with
+    Escape, and Shift-Tab goes on from it to A/B."""
+    bypass, ab = grown(wt.LAYOUT["bypass"]), grown(wt.LAYOUT["abCompare"])
+    base = face.capture()
+    ring = lambda picture, area=bypass: wt.differing(face.crop(picture, area), face.crop(base, area))
+    # From the logo, first in the order, Shift-Tab wraps round to the last control: Bypass.
+    key(face.env, "shift+Tab")
+    shown = face.until(lambda picture: ring(picture) > 40)
+    check(ring(shown) > 40, f"wm standalone: Shift-Tab rings Bypass ({ring(shown)} pixels changed)")
+
+    wt.click(face.window, face.env, *OPTIONS_BUTTON)
+    menu = wt.find_window(face.env, "^menu$", timeout=10)
+    key(face.env, "Escape")
+    poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
+    back = face.until(lambda picture: ring(picture) > 40)
+    back.save_png(os.path.join(out_dir, "wm-standalone-ring-after-options-menu.png"))
+    check(ring(back) > 40, f"wm standalone: after the Options menu, Bypass shows its ring again ({ring(back)} pixels changed)")
+
+    key(face.env, "shift+Tab")
+    moved = face.until(lambda picture: ring(picture, ab) > 40 and ring(picture) < 10)
+    moved.save_png(os.path.join(out_dir, "wm-standalone-ring-next-after-options-menu.png"))
+    check(ring(moved, ab) > 40 and ring(moved) < 10,
+          f"wm standalone: then Shift-Tab goes on from Bypass to A/B ({ring(moved, ab)} pixels changed there, "
+          f"{ring(moved)} at Bypass)")
+
+
 def check_window_manager_sizes(check, window, env, decorations, out_dir):
     """Asks openbox for wrong-ratio sizes: the window settles where the face fills it at its ratio,
     within its limits, and no wider than the screen. The face may end a pixel or two into the
@@ -253,6 +287,7 @@ def main():
         check_typed_name(check, face, home, args.out_dir, "rename", ["Up", "Up"], "Rename Preset", RENAMED_NAME,
                          [RENAMED_NAME + ".korvanepreset"])
         about_checks(check, face, base, args.out_dir)
+        check_ring_after_options_menu(check, face, args.out_dir)
         # A card left open (Escape failing) would hide the marks the sizes are read from.
         wt.click(window, env, *face.point(wt.OUTSIDE_CARD))
         check_window_manager_sizes(check, window, env, decorations, args.out_dir)
