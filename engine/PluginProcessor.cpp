@@ -42,8 +42,9 @@ TheKorvaneAudioProcessor::TheKorvaneAudioProcessor()
 
 TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
 {
-    stopTimer();
-    cancelPendingUpdate();
+    // Before anything goes: posted work still waiting never runs, and work running on the message
+    // thread while a host frees us on its own thread finishes first.
+    messageThreadWork.close();
     apvts.state.removeListener (this);
     for (auto* parameter : getParameters())
         parameter->removeListener (this);

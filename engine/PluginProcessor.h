@@ -2,6 +2,7 @@
 
 #include "engine/HalfBandOversampler.h"
 #include "engine/KorvaneEngine.h"
+#include "engine/MessageThreadGate.h"
 #include "engine/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,8 +15,6 @@
 
 /** The object a host creates for each instance of the plug-in: parameters, state and audio. */
 class TheKorvaneAudioProcessor : public juce::AudioProcessor,
-                                 private juce::Timer,
-                                 private juce::AsyncUpdater,
                                  private juce::AudioProcessorParameter::Listener,
                                  private juce::ValueTree::Listener
 {
@@ -140,8 +139,8 @@ public:
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;
-    void timerCallback() override;
-    void handleAsyncUpdate() override;
+    /** The preset recall's poll, every few milliseconds while a recall waits. */
+    void pollRecall();
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     void pushParameterTargets();
@@ -239,6 +238,12 @@ private:
         - The audio thread takes no lock; it shares only atomics with the rest. */
     mutable juce::CriticalSection stateLock;
 
+    // Everything the processor runs later on the message thread (the rest of a load, the recall's
+    // poll) goes through this gate, which the destructor closes first: a host may free the
+    // processor on its own thread while that work waits or runs (see MessageThreadGate).
+    MessageThreadGate messageThreadWork { [this] { pollRecall(); } };
+    std::atomic<bool> loadPosted { false };
+
     /** A file value as the parameter would hold it: clamped to its range and snapped to its steps. */
     float legalValue (const juce::String& id, float value) const;
     void applyRecall (const std::map<juce::String, float>& values, const juce::String& name, const juce::String& path);
@@ -257,6 +262,8 @@ private:
         its values are set now, the tree and undo work follow on the message thread. */
     void loadLiveState (const std::function<juce::ValueTree()>& swapSlots);
     void applyPendingLoad();
+    /** Has the message thread apply the pending load soon; any thread. */
+    void postPendingLoad();
     void setValuesFrom (const juce::ValueTree&, juce::uint32 owner);
     void finishSettingValues();
     /** Drops a parked or in-flight recall and lets the audio fade back in. Caller holds stateLock. */

@@ -45,7 +45,7 @@ void TheKorvaneAudioProcessor::recallPresetFile (const juce::File& file)
         blockEdgesSeenByRecall = blockEdges.load();
         blocksLastMovedMs = juce::Time::getMillisecondCounterHiRes();
     }
-    startTimer (kRecallPollMs);
+    messageThreadWork.startTimer (kRecallPollMs);
 }
 
 bool TheKorvaneAudioProcessor::audioHasStalled()
@@ -66,7 +66,7 @@ bool TheKorvaneAudioProcessor::audioHasStalled()
     return blockMs <= 0.0 || now - blocksLastMovedMs >= juce::jmax (kAudioStallMs, kAudioStallBlocks * blockMs);
 }
 
-void TheKorvaneAudioProcessor::timerCallback()
+void TheKorvaneAudioProcessor::pollRecall()
 {
     std::function<void()> recall;
     bool unfaded = false;
@@ -75,7 +75,7 @@ void TheKorvaneAudioProcessor::timerCallback()
 
         if (! inFlight)
         {
-            stopTimer(); // cancelled by a load or an A/B switch
+            messageThreadWork.stopTimer(); // cancelled by a load or an A/B switch
             return;
         }
 
@@ -116,7 +116,7 @@ void TheKorvaneAudioProcessor::timerCallback()
     }
 
     fadeInRequested.exchange (true);
-    stopTimer();
+    messageThreadWork.stopTimer();
 }
 
 void TheKorvaneAudioProcessor::cancelRecallLocked()

@@ -227,7 +227,21 @@ void TheKorvaneAudioProcessor::loadLiveState (const std::function<juce::ValueTre
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyPendingLoad();
     else
-        triggerAsyncUpdate();
+        postPendingLoad();
+}
+
+void TheKorvaneAudioProcessor::postPendingLoad()
+{
+    // One call waiting is enough: it applies whatever load is pending when it runs.
+    if (loadPosted.exchange (true))
+        return;
+
+    if (! messageThreadWork.post ([this]
+                                  {
+                                      loadPosted = false;
+                                      applyPendingLoad();
+                                  }))
+        loadPosted = false;
 }
 
 void TheKorvaneAudioProcessor::setValuesFrom (const juce::ValueTree& tree, juce::uint32 owner)
@@ -282,11 +296,6 @@ void TheKorvaneAudioProcessor::announceAllValues()
 {
     // The framework's sign for "the values may all be new": hosts that track a program re-read them.
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
-}
-
-void TheKorvaneAudioProcessor::handleAsyncUpdate()
-{
-    applyPendingLoad();
 }
 
 void TheKorvaneAudioProcessor::applyPendingLoad()

@@ -14,9 +14,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -411,4 +413,149 @@ TEST (ParkedRecall, CancelledAfterTheFadeOutStartedFadesBackIn)
     EXPECT_EQ (raw (p, ParameterIds::midDriveDb), 0.0f);
     EXPECT_EQ (raw (p, ParameterIds::globalMixPct), 50.0f);
 }
+
+//==============================================================================
+// A host may free the plug-in while work it posted to the message thread waits there or runs: the
+// LV2 wrapper frees it on the host's own thread, VST3 and the Standalone app on the message thread.
+
+enum class Posted
+{
+    load,   // a load from the host's thread: the tree and undo work follow on the message thread
+    recall, // a preset recall: applied from the message thread's timer
+};
+
+/** Posts the work; the file is the preset a recall reads. */
+void post (TheKorvaneAudioProcessor& p, Posted what, const juce::File& preset)
+{
+    if (what == Posted::load)
+        std::thread ([&] { load (p, hostState ({ { ParameterIds::midDriveDb, 12.0f } })); }).join();
+    else
+        p.recallPresetFile (preset);
+}
+
+struct PendingCase
+{
+    const char* name;
+    Posted posted;
+    bool freedOnMessageThread;
+};
+
+class PostedWorkWhenFreed : public ::testing::TestWithParam<PendingCase>
+{
+};
+
+// Freed before the message loop came to it: nothing runs afterwards (under AddressSanitizer it
+// would read freed memory), and the free neither hangs nor waits on itself.
+TEST_P (PostedWorkWhenFreed, PendingWorkNeverRuns)
+{
+    PresetFolder folder;
+    const auto preset = folder.write ("Pending", { { ParameterIds::lowDriveDb, 6.0f } });
+
+    auto* p = new TheKorvaneAudioProcessor();
+    post (*p, GetParam().posted, preset);
+    {
+        Watchdog watchdog (30, "freeing the processor");
+        if (GetParam().freedOnMessageThread)
+            delete p;
+        else
+            std::thread ([p] { delete p; }).join();
+    }
+
+    // Long enough for the recall's timer and any posted call to come due.
+    pumpMessages (50);
+
+    // The message loop still works for a new instance.
+    TheKorvaneAudioProcessor next;
+    next.recallPresetFile (preset);
+    EXPECT_TRUE (runAudioAndMessagesUntil (next, [&] { return next.getPresetIdentity().name == "Pending"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, PostedWorkWhenFreed,
+                          ::testing::Values (PendingCase { "LoadFreedOnHostThread", Posted::load, false },
+                                             PendingCase { "LoadFreedOnMessageThread", Posted::load, true },
+                                             PendingCase { "RecallFreedOnHostThread", Posted::recall, false },
+                                             PendingCase { "RecallFreedOnMessageThread", Posted::recall, true }),
+                          [] (const auto& param) { return std::string (param.param.name); });
+
+/** Calls back once, from inside the posted work: from the tree's replacement (a load) or from the
+    preset name's change (a recall), neither of which the parameter state's own timer makes. */
+struct InsidePostedWork : juce::ValueTree::Listener
+{
+    std::function<void()> onInside;
+
+    void valueTreeRedirected (juce::ValueTree&) override { once(); }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+    {
+        if (property == StateNames::presetName)
+            once();
+    }
+
+    void once()
+    {
+        if (auto fn = std::exchange (onInside, nullptr))
+            fn();
+    }
+};
+
+class PostedWorkWhileFreed : public ::testing::TestWithParam<Posted>
+{
+};
+
+// The host's thread frees the processor while the posted work runs on the message thread: the free
+// waits for it to finish.
+TEST_P (PostedWorkWhileFreed, RunningWorkFinishesBeforeTheFree)
+{
+    PresetFolder folder;
+    const auto preset = folder.write ("Running", { { ParameterIds::lowDriveDb, 6.0f } });
+
+    auto* p = new TheKorvaneAudioProcessor();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool freeing = false, freed = false, freedWhileInside = false, insideRan = false;
+    std::thread host;
+
+    InsidePostedWork inside;
+    inside.onInside = [&]
+    {
+        insideRan = true;
+        host = std::thread ([&, p]
+                            {
+                                {
+                                    const std::lock_guard lock (mutex);
+                                    freeing = true;
+                                }
+                                changed.notify_all();
+                                delete p;
+                                {
+                                    const std::lock_guard lock (mutex);
+                                    freed = true;
+                                }
+                                changed.notify_all();
+                            });
+
+        // The free has begun; it must not end while this work still runs. (A free that doesn't
+        // wait ends within microseconds; the work then carries on in freed memory.)
+        std::unique_lock lock (mutex);
+        changed.wait_for (lock, std::chrono::seconds (10), [&] { return freeing; });
+        changed.wait_for (lock, std::chrono::milliseconds (200), [&] { return freed; });
+        freedWhileInside = freed;
+    };
+    p->apvts.state.addListener (&inside);
+
+    Watchdog watchdog (60, "freeing the processor while its posted work runs");
+    post (*p, GetParam(), preset);
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                const std::lock_guard lock (mutex);
+                                return freed;
+                            }));
+    if (host.joinable())
+        host.join();
+
+    EXPECT_TRUE (insideRan);
+    EXPECT_FALSE (freedWhileInside) << "the processor was freed while its posted work ran";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, PostedWorkWhileFreed, ::testing::Values (Posted::load, Posted::recall),
+                          [] (const auto& param) { return param.param == Posted::load ? "Load" : "Recall"; });
 } // namespace

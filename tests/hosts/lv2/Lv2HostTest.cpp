@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -344,4 +346,60 @@ TEST (Lv2HostParameters, EveryValueIsReportedAfterAStateLoad)
     ASSERT_TRUE (host.restoreState (state));
     host.runSilence (block);
     expectEveryValueReported (host, expected);
+}
+
+// A host may free the plug-in straight after it restores a state (a session closed while it loads, a
+// host checking states), with or without a block in between. The part of the load the plug-in
+// finishes later on its message thread must neither run on a freed plug-in nor hold the free up.
+// The race is narrow, so it runs many times in one process, the way such a host would.
+TEST (Lv2HostLifetime, FreeingRightAfterAStateRestoreIsSafe)
+{
+    auto expected = defaultValues();
+    std::vector<Lv2Host::StateProperty> other;
+    {
+        Lv2Host source (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+        ASSERT_TRUE (source.isReady()) << source.error();
+        for (const auto& [id, value] : { std::pair { ParameterIds::lowDriveDb, 9.0f }, { ParameterIds::globalMixPct, 70.0f } })
+        {
+            source.setParameter (parameterUri (id), value);
+            expected[parameterUri (id)] = value;
+        }
+        source.runSilence (block);
+        other = source.saveState();
+        ASSERT_FALSE (other.empty());
+    }
+
+    struct Variant
+    {
+        const char* name;
+        bool restoreOwnState, blockAfterRestore;
+    };
+    constexpr Variant variants[] { { "own state, block, free", true, true },
+                                   { "own state, free at once", true, false },
+                                   { "other state, block, free", false, true },
+                                   { "other state, free at once", false, false } };
+
+    constexpr int rounds = 400;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto& variant = variants[(size_t) round % std::size (variants)];
+        SCOPED_TRACE (std::string (variant.name) + ", round " + std::to_string (round));
+
+        Lv2Host host (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+        ASSERT_TRUE (host.isReady()) << host.error();
+        host.runSilence (block);
+
+        const auto own = host.saveState();
+        ASSERT_FALSE (own.empty());
+        ASSERT_TRUE (host.restoreState (variant.restoreOwnState ? own : other));
+
+        if (variant.blockAfterRestore)
+        {
+            host.runSilence (block);
+            expectEveryValueReported (host, variant.restoreOwnState ? defaultValues() : expected);
+        }
+
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
