@@ -30,6 +30,8 @@ function(korvane_embed_files namespace header)
         COMMENT "Embedding ${namespace}"
         VERBATIM)
     target_sources(TheKorvane PRIVATE "${output}")
+    # Plain byte arrays: nothing of JUCE's to parse.
+    set_source_files_properties("${output}" TARGET_DIRECTORY TheKorvane PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 file(MAKE_DIRECTORY "${KORVANE_GENERATED_DIR}")

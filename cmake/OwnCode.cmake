@@ -34,3 +34,27 @@ function(korvane_link_shared_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:TheKorvane,COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE ${KORVANE_EXACT_FLOAT_FLAGS})
 endfunction()
+
+# JUCE's module headers make up most of what each of our sources compiles: a target that compiles
+# many of our sources parses them once, into a precompiled header. JUCE's headers are then read as
+# system headers, so their own warnings stay out of our -Werror (a precompiled header drops the
+# warning pragmas JUCE puts around them).
+set(KORVANE_PRECOMPILED_HEADERS
+    "$<$<COMPILE_LANGUAGE:CXX>:<juce_audio_processors/juce_audio_processors.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<juce_dsp/juce_dsp.h$<ANGLE-R>>")
+
+# korvane_precompile_headers(<target> [<header> ...]): the extra headers are the target's own heavy
+# includes (GoogleTest for the tests).
+function(korvane_precompile_headers target)
+    set(extra "")
+    foreach(header IN LISTS ARGN)
+        list(APPEND extra "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${KORVANE_PRECOMPILED_HEADERS} ${extra})
+    # The header compiles with our warning flags, as our sources do: -Wpedantic changes what the
+    # compiler predefines, and a header built without it would not fit them.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties("${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.cxx"
+                                TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
+    target_include_directories(${target} SYSTEM PRIVATE "${KORVANE_JUCE_DIR}/modules")
+endfunction()
