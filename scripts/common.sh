@@ -16,7 +16,11 @@ configure_and_build() {
     [ $# -gt 0 ] && shift
     targets=("$@")
 
-    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+    # Ninja keeps both cores busy across targets; a folder made earlier keeps the generator it has.
+    local generator=()
+    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+
+    cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
     if [ "${#targets[@]}" -gt 0 ]; then
         cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
     else

@@ -9,7 +9,7 @@ juce_version="8.0.6+ds-2"
 juce_dir="$deps/juce-$juce_version"
 
 packages=(
-    build-essential cmake pkg-config dpkg-dev xz-utils patch
+    build-essential cmake ninja-build pkg-config dpkg-dev xz-utils patch
     libx11-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxext-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
     libpng-dev libjpeg-dev zlib1g-dev libjack-jackd2-dev liblilv-dev
