@@ -89,6 +89,17 @@ struct FittingWindow : juce::DocumentWindow
     Content* content = nullptr;
 };
 
+/** Resizes the window on the server, as a window manager would, from a connection of its own. */
+void resizeOnServer (juce::Component& window, int width, int height)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+    XResizeWindow (display, handle, (unsigned int) width, (unsigned int) height);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 /** The window's size as the X server holds it. */
 juce::Point<int> serverSize (juce::Component& window)
 {
@@ -232,12 +243,7 @@ TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideTheFaceCannotFillEndsAtTheSiz
     const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
     const auto before = window.getBounds();
 
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
-    XResizeWindow (display, handle, (unsigned int) before.getWidth() + 3, (unsigned int) before.getHeight());
-    XSync (display, False);
-    XCloseDisplay (display);
+    resizeOnServer (window, before.getWidth() + 3, before.getHeight());
 
     for (int i = 0; i < 250 && window.getWidth() == before.getWidth(); ++i)
         pumpMessages (20);
@@ -365,12 +371,7 @@ TEST_F (StandaloneWindowHintsTest, AWindowManagerThatInsistsOnItsSizeIsAskedThre
 
     // With that window manager gone, a new size from outside that the face can't fill is set right
     // again: giving up on one size is not giving up for good.
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto handle = (Window) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
-    XResizeWindow (display, handle, (unsigned int) before.getWidth() + 3, (unsigned int) before.getHeight());
-    XSync (display, False);
-    XCloseDisplay (display);
+    resizeOnServer (window, before.getWidth() + 3, before.getHeight());
 
     pumpUntil ([&] { return serverSize (window) == juce::Point<int> (window.getWidth(), window.getHeight()); });
     EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
