@@ -3,6 +3,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${KORVANE_BUILD_DIR:-$root/build}"
+release_dir="$build_dir"
 jobs="$(nproc)"
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"  # also reaches JUCE's own helper build at configure time
 export CCACHE_BASEDIR="$root"
@@ -17,8 +18,18 @@ configure_and_build() {
     targets=("$@")
 
     # Ninja keeps both cores busy across targets; a folder made earlier keeps the generator it has.
-    local generator=()
-    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    local generator=() uses=Ninja
+    if [ -f "$build_dir/CMakeCache.txt" ]; then
+        uses="$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
+    else
+        generator=(-G Ninja)
+    fi
+
+    # Another folder takes the juceaide the Release folder built, rather than build it again.
+    local tools="$release_dir/JUCE/tools/CMakeCache.txt"
+    if [ "$build_dir" != "$release_dir" ] && [ -f "$tools" ] && grep -qx "CMAKE_GENERATOR:INTERNAL=$uses" "$tools"; then
+        options+=("-DKORVANE_JUCE_TOOLS_FROM=$release_dir/JUCE")
+    fi
 
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
     if [ "${#targets[@]}" -gt 0 ]; then

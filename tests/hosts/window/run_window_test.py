@@ -250,16 +250,28 @@ def click(window, env, x, y, button=1):
     last_click[0] = time.monotonic()
 
 
+def capture_or_none(window, env):
+    """A capture, or None when xwd fails because the window changed its size while xwd read it, as it
+    may while a window manager and the app are still settling a resize."""
+    try:
+        return capture(window, env)
+    except subprocess.CalledProcessError:
+        return None
+
+
 def capture_until(window, env, done, timeout=10):
     """Captures the window until `done(picture)` holds or the time is up, and returns the last
     capture: a loaded machine may take longer than a few timer ticks to repaint after a click."""
-    return poll(lambda: capture(window, env), done, timeout, interval=0.2)
+    picture = poll(lambda: capture_or_none(window, env), lambda p: p is not None and done(p), timeout, interval=0.2)
+    return picture if picture is not None else capture(window, env)
 
 
 def settled(window, env, part, timeout=10, done=lambda picture: True):
     """A capture once `done` holds and `part` of it has not changed for a second (or the time is
     up): a loaded machine may still be painting the last change."""
-    return poll_steady(lambda: capture(window, env), done, timeout, key=lambda picture: part(picture).rgb)
+    picture = poll_steady(lambda: capture_or_none(window, env), lambda p: p is not None and done(p), timeout,
+                          key=lambda p: p and part(p).rgb)
+    return picture if picture is not None else capture(window, env)
 
 
 class Check:
