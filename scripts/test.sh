@@ -3,9 +3,8 @@
 # Then the checking build, which CI runs too: the unit and window tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with JUCE's assertions as failures, and our own lilv host built the same
 # way with the LV2 plug-in (the other real hosts load the plug-in into processes of their own and stay
-# in the Release suite). Last, the ThreadSanitizer build of the unit
-# tests, built only so that it can't stop building unseen: on CI's two cores these builds leave no room
-# in its hour for running them, so the threaded tests run under it by hand (scripts/test-tsan.sh).
+# in the Release suite). Last, the ThreadSanitizer build of the unit tests, built so that it can't stop
+# building unseen; the threaded tests run under it by hand (scripts/test-tsan.sh).
 # KORVANE_SKIP_SANITIZERS=1 runs the Release suite only.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
