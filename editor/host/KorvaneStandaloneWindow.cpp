@@ -127,7 +127,7 @@ void StandaloneWindow::timerCallback()
     if (resendsInARow >= maxResendsInARow)
         return;
 
-    if (! resendWindowSize (*peer))
+    if (! resendWindowSize (*peer, server))
     {
         resendsInARow = 0;
         return;

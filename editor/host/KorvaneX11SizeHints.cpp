@@ -152,9 +152,8 @@ std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer& peer)
     return juce::Point<int> (server.getWidth(), server.getHeight());
 }
 
-bool resendWindowSize (juce::ComponentPeer& peer)
+bool resendWindowSize (juce::ComponentPeer& peer, std::optional<juce::Point<int>> server)
 {
-    const auto server = serverWindowSize (peer);
     const auto held = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
 
     if (! server || *server == juce::Point<int> (held.getWidth(), held.getHeight()))
@@ -177,7 +176,7 @@ std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&)
     return {};
 }
 
-bool resendWindowSize (juce::ComponentPeer&)
+bool resendWindowSize (juce::ComponentPeer&, std::optional<juce::Point<int>>)
 {
     return false;
 }

@@ -60,7 +60,8 @@ std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&);
     another size than the framework's window. The framework doesn't send a size it sets while it
     handles the server's notice of a resize: when the window manager has chosen a size the editor
     can't fill, the editor's answer stays in the framework and the window keeps the manager's size.
-    Returns whether it sent anything. Does nothing where there is no X display.
+    `serverSize` is what serverWindowSize() read for it. Returns whether it sent anything. Does
+    nothing where there is no X display.
 */
-bool resendWindowSize (juce::ComponentPeer&);
+bool resendWindowSize (juce::ComponentPeer&, std::optional<juce::Point<int>> serverSize);
 } // namespace KorvaneGUI
