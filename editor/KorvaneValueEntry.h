@@ -19,7 +19,8 @@ bool opensValueEntry (const juce::ModifierKeys& mods);
 void focusValueEntry (juce::TextEditor& field);
 
 /** The focus-ring rule for `target`: on while it holds keyboard focus that a mouse press did not
-    give it. Losing focus forgets the mouse press, unless only the window lost the input focus. Returns true when `showFocusRing` changed.
+    give it. Losing focus forgets the mouse press, unless only the window lost the input focus.
+    Returns true when `showFocusRing` changed.
 */
 bool updateFocusRing (const juce::Component& target, bool& focusByMouse, bool& showFocusRing);
 
