@@ -8,30 +8,29 @@ struct MessageThreadGate::State final : juce::Timer
 {
     explicit State (std::function<void()> fn) : onTimer (std::move (fn)) {}
 
-    void runInside (const std::function<void()>& fn)
+    bool enter()
+    {
+        const std::lock_guard lock (mutex);
+        if (! open)
+            return false;
+        if (inside++ == 0)
+            insideThread = std::this_thread::get_id();
+        return true;
+    }
+
+    void leave()
     {
         {
             const std::lock_guard lock (mutex);
-            if (! open)
-                return;
-            if (inside++ == 0)
-                insideThread = std::this_thread::get_id();
+            --inside;
         }
+        left.notify_all();
+    }
 
-        struct Leave
-        {
-            State& s;
-            ~Leave()
-            {
-                {
-                    const std::lock_guard lock (s.mutex);
-                    --s.inside;
-                }
-                s.left.notify_all();
-            }
-        } leave { *this };
-
-        fn();
+    void runInside (const std::function<void()>& fn)
+    {
+        if (const Entry entry { *this })
+            fn();
     }
 
     void timerCallback() override { runInside (onTimer); }
@@ -43,6 +42,16 @@ struct MessageThreadGate::State final : juce::Timer
     std::thread::id insideThread;
     const std::function<void()> onTimer;
 };
+
+MessageThreadGate::Entry::Entry (MessageThreadGate& gate) : Entry (*gate.state) {}
+
+MessageThreadGate::Entry::Entry (State& s) : state (s), entered (s.enter()) {}
+
+MessageThreadGate::Entry::~Entry()
+{
+    if (entered)
+        state.leave();
+}
 
 MessageThreadGate::MessageThreadGate (std::function<void()> onTimer) : state (std::make_shared<State> (std::move (onTimer))) {}
 
@@ -76,18 +85,22 @@ void MessageThreadGate::startTimer (int intervalMs)
         state->startTimer (intervalMs);
 }
 
+// The timer is stopped outside the gate's lock: stopped from another thread, it waits for a
+// callback the message thread is running, and that callback takes the lock to enter.
 void MessageThreadGate::stopTimer()
 {
-    const std::lock_guard lock (state->mutex);
     state->stopTimer();
 }
 
 void MessageThreadGate::close()
 {
-    std::unique_lock lock (state->mutex);
-    state->open = false;
+    {
+        std::unique_lock lock (state->mutex);
+        state->open = false;
 
-    const auto self = std::this_thread::get_id();
-    state->left.wait (lock, [&] { return state->inside == 0 || state->insideThread == self; });
+        const auto self = std::this_thread::get_id();
+        state->left.wait (lock, [&] { return state->inside == 0 || state->insideThread == self; });
+    }
+
     state->stopTimer();
 }

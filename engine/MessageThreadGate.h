@@ -9,8 +9,7 @@
     recall's polling), shut before the processor goes away.
 
     A host may free the plug-in on its own thread while such work waits on the message thread or
-    runs there. JUCE's AsyncUpdater and Timer neither wait for a callback that is running nor cover
-    the moment between deciding to call and calling. So the work goes through this gate: the posted
+    runs there, and a call posted there can't be taken back. So the work goes through this gate: the posted
     calls and the timer hold the gate's shared state, not the processor; each enters the gate before
     it touches the processor; and close(), the first thing the processor's destructor does, lets no
     one in afterwards and waits for whoever is inside. It never waits for its own thread: on the
@@ -19,6 +18,8 @@
     made. */
 class MessageThreadGate
 {
+    struct State;
+
 public:
     /** onTimer: the timer's work, run inside the gate. */
     explicit MessageThreadGate (std::function<void()> onTimer);
@@ -36,8 +37,27 @@ public:
     /** From now on nothing enters; returns once no one is inside on another thread. Any thread. */
     void close();
 
+    /** Inside the gate for as long as it lives, unless the gate was closed: then it says so and
+        the caller must leave the processor alone. For work the message thread does on the
+        processor without being posted, such as a listener the parameter state's timer calls. */
+    class Entry
+    {
+    public:
+        explicit Entry (MessageThreadGate&);
+        ~Entry();
+        explicit operator bool() const noexcept { return entered; }
+
+    private:
+        friend struct State;
+        explicit Entry (State&);
+
+        State& state;
+        bool entered;
+
+        JUCE_DECLARE_NON_COPYABLE (Entry)
+    };
+
 private:
-    struct State;
     std::shared_ptr<State> state;
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadGate)

@@ -45,7 +45,10 @@ TheKorvaneAudioProcessor::~TheKorvaneAudioProcessor()
     // Before anything goes: posted work still waiting never runs, and work running on the message
     // thread while a host frees us on its own thread finishes first.
     messageThreadWork.close();
-    apvts.state.removeListener (this);
+    // Our tree listener stays: the parameter state's timer may be calling the tree's listeners on
+    // the message thread right now, and the list must not change under it. The closed gate keeps
+    // the listener out, the state stops its timer (waiting for a flush that runs) before the tree
+    // goes, and the listener goes with the tree.
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }

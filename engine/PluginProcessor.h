@@ -112,6 +112,15 @@ public:
     bool canUndo();
     bool canRedo();
 
+private:
+    // Everything the message thread does to the processor on its own (the rest of a load, the
+    // recall's poll, our tree listener) goes through this gate, which the destructor closes first:
+    // a host may free the processor on its own thread while that work waits or runs (see
+    // MessageThreadGate). Declared before the parameter state so that it outlives the state's
+    // timer, whose flush still calls our tree listener until the state stops it.
+    MessageThreadGate messageThreadWork { [this] { pollRecall(); } };
+
+public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 
@@ -238,10 +247,6 @@ private:
         - The audio thread takes no lock; it shares only atomics with the rest. */
     mutable juce::CriticalSection stateLock;
 
-    // Everything the processor runs later on the message thread (the rest of a load, the recall's
-    // poll) goes through this gate, which the destructor closes first: a host may free the
-    // processor on its own thread while that work waits or runs (see MessageThreadGate).
-    MessageThreadGate messageThreadWork { [this] { pollRecall(); } };
     std::atomic<bool> loadPosted { false };
 
     /** A file value as the parameter would hold it: clamped to its range and snapped to its steps. */

@@ -344,8 +344,9 @@ void TheKorvaneAudioProcessor::flushParametersToTree()
 void TheKorvaneAudioProcessor::valueTreePropertyChanged (juce::ValueTree& child, const juce::Identifier& property)
 {
     // Runs on the message thread whenever a value reaches the tree: from the parameter state's own
-    // flush, or from ours.
-    if (property != StateNames::value || child.getParent() != apvts.state || undoManager.isPerformingUndoRedo())
+    // flush, or from ours. The flush may still run while a host frees us on its own thread.
+    const MessageThreadGate::Entry entry (messageThreadWork);
+    if (! entry || property != StateNames::value || child.getParent() != apvts.state || undoManager.isPerformingUndoRedo())
         return;
 
     const auto index = parameterIndexForId (child.getProperty (StateNames::id).toString());
