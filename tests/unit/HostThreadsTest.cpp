@@ -2,6 +2,7 @@
 // automation (with touch gestures) on the audio thread, and a person working the window on the
 // message thread, which is this test's own thread.
 
+#include "engine/MessageThreadGate.h"
 #include "engine/ParameterIds.h"
 #include "engine/StateNames.h"
 #include "support/MessagePump.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -422,6 +424,7 @@ enum class Posted
 {
     load,   // a load from the host's thread: the tree and undo work follow on the message thread
     recall, // a preset recall: applied from the message thread's timer
+    flush,  // a value the host set (automation): the parameter state's timer writes it into the tree
 };
 
 /** Posts the work; the file is the preset a recall reads. */
@@ -429,8 +432,10 @@ void post (TheKorvaneAudioProcessor& p, Posted what, const juce::File& preset)
 {
     if (what == Posted::load)
         std::thread ([&] { load (p, hostState ({ { ParameterIds::midDriveDb, 12.0f } })); }).join();
-    else
+    else if (what == Posted::recall)
         p.recallPresetFile (preset);
+    else
+        std::thread ([&] { p.apvts.getParameter (ParameterIds::lowDriveDb)->setValueNotifyingHost (0.75f); }).join();
 }
 
 struct PendingCase
@@ -477,16 +482,17 @@ INSTANTIATE_TEST_SUITE_P (Cases, PostedWorkWhenFreed,
                                              PendingCase { "RecallFreedOnMessageThread", Posted::recall, true }),
                           [] (const auto& param) { return std::string (param.param.name); });
 
-/** Calls back once, from inside the posted work: from the tree's replacement (a load) or from the
-    preset name's change (a recall), neither of which the parameter state's own timer makes. */
+/** Calls back once, from inside the work: from the tree's replacement (a load), from the preset
+    name's change (a recall), or from a value reaching the tree (the parameter state's flush). */
 struct InsidePostedWork : juce::ValueTree::Listener
 {
     std::function<void()> onInside;
+    juce::Identifier property = StateNames::presetName;
 
     void valueTreeRedirected (juce::ValueTree&) override { once(); }
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& changed) override
     {
-        if (property == StateNames::presetName)
+        if (changed == property)
             once();
     }
 
@@ -540,6 +546,8 @@ TEST_P (PostedWorkWhileFreed, RunningWorkFinishesBeforeTheFree)
         changed.wait_for (lock, std::chrono::milliseconds (200), [&] { return freed; });
         freedWhileInside = freed;
     };
+    if (GetParam() == Posted::flush)
+        inside.property = StateNames::value;
     p->apvts.state.addListener (&inside);
 
     Watchdog watchdog (60, "freeing the processor while its posted work runs");
@@ -556,6 +564,132 @@ TEST_P (PostedWorkWhileFreed, RunningWorkFinishesBeforeTheFree)
     EXPECT_FALSE (freedWhileInside) << "the processor was freed while its posted work ran";
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, PostedWorkWhileFreed, ::testing::Values (Posted::load, Posted::recall),
-                          [] (const auto& param) { return param.param == Posted::load ? "Load" : "Recall"; });
+INSTANTIATE_TEST_SUITE_P (Cases, PostedWorkWhileFreed, ::testing::Values (Posted::load, Posted::recall, Posted::flush),
+                          [] (const auto& param)
+                          {
+                              return param.param == Posted::load ? "Load" : param.param == Posted::recall ? "Recall" : "ParameterStateFlush";
+                          });
+
+//==============================================================================
+// The gate's own thread: work that frees the processor from inside the gate (a host that closes
+// the plug-in from a call of ours, on the message thread) must not wait for itself.
+
+enum class Inside
+{
+    postedWork,
+    timer,
+};
+
+class MessageThreadGateOnItsOwnThread : public ::testing::TestWithParam<Inside>
+{
+};
+
+TEST_P (MessageThreadGateOnItsOwnThread, CloseFromInsideReturns)
+{
+    Watchdog watchdog (30, "closing the gate from inside itself");
+    bool finished = false, ranAfterClose = false;
+    std::unique_ptr<MessageThreadGate> gate;
+
+    const auto closeFromInside = [&]
+    {
+        gate->close();
+        gate->post ([&] { ranAfterClose = true; });
+        finished = true;
+    };
+
+    if (GetParam() == Inside::postedWork)
+    {
+        gate = std::make_unique<MessageThreadGate> ([] {});
+        ASSERT_TRUE (gate->post (closeFromInside));
+    }
+    else
+    {
+        gate = std::make_unique<MessageThreadGate> ([&] { if (! finished) closeFromInside(); });
+        gate->startTimer (1);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return finished; }));
+    pumpMessages (20);
+    EXPECT_FALSE (ranAfterClose);
+
+    // Freed on the message thread, as VST3 and the Standalone free the processor.
+    gate.reset();
+    pumpMessages (20);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, MessageThreadGateOnItsOwnThread, ::testing::Values (Inside::postedWork, Inside::timer),
+                          [] (const auto& param) { return param.param == Inside::postedWork ? "PostedWork" : "Timer"; });
+
+//==============================================================================
+// Every timer the processor owns (the parameter state's first) is stopped by its owner's
+// destructor, often on a host's thread. The stop waits for a callback that runs on the message
+// thread, and the callback can't start the timer again behind it.
+
+/** Runs a test's hook from inside its callback once, then starts itself again, as the parameter
+    state's timer does after each flush. */
+struct RestartingTimer final : juce::Timer
+{
+    std::function<void()> onCallback;
+    std::atomic<int> calls { 0 };
+
+    ~RestartingTimer() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        ++calls;
+        if (auto fn = std::exchange (onCallback, nullptr))
+            fn();
+        startTimer (1);
+    }
+};
+
+TEST (TimerStoppedFromAnotherThread, WaitsForTheRunningCallbackAndStaysStopped)
+{
+    Watchdog watchdog (60, "stopping a timer while its callback runs");
+    RestartingTimer timer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false, stopped = false, stoppedWhileInside = false;
+    std::thread host;
+
+    timer.onCallback = [&]
+    {
+        host = std::thread ([&]
+                            {
+                                {
+                                    const std::lock_guard lock (mutex);
+                                    stopping = true;
+                                }
+                                changed.notify_all();
+                                timer.stopTimer();
+                                {
+                                    const std::lock_guard lock (mutex);
+                                    stopped = true;
+                                }
+                                changed.notify_all();
+                            });
+
+        // A stop that doesn't wait returns within microseconds, while this callback still runs.
+        std::unique_lock lock (mutex);
+        changed.wait_for (lock, std::chrono::seconds (10), [&] { return stopping; });
+        changed.wait_for (lock, std::chrono::milliseconds (200), [&] { return stopped; });
+        stoppedWhileInside = stopped;
+    };
+
+    timer.startTimer (1);
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                const std::lock_guard lock (mutex);
+                                return stopped;
+                            }));
+    if (host.joinable())
+        host.join();
+
+    const auto calls = timer.calls.load();
+    pumpMessages (50);
+
+    EXPECT_FALSE (stoppedWhileInside) << "the stop returned while the callback ran";
+    EXPECT_FALSE (timer.isTimerRunning()) << "the callback's restart outlived the stop";
+    EXPECT_EQ (timer.calls.load(), calls);
+}
 } // namespace

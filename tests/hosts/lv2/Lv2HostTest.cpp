@@ -4,13 +4,21 @@
 #include <gtest/gtest.h>
 #include <lv2/patch/patch.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -402,4 +410,77 @@ TEST (Lv2HostLifetime, FreeingRightAfterAStateRestoreIsSafe)
         if (::testing::Test::HasFailure())
             break;
     }
+}
+
+// A DAW's life for the plug-in: several instances at once, each running blocks in real time for a
+// short while as values move (automation, a knob) and sometimes saving and restoring its state, then
+// freed, over and over. The parameter state writes moved values into its tree on the message thread
+// meanwhile, so the host's thread often frees an instance while that runs.
+TEST (Lv2HostLifetime, FreeingWhileValuesMoveIsSafe)
+{
+    struct Range
+    {
+        const char* id;
+        float low, high;
+    };
+    constexpr Range moving[] { { ParameterIds::lowDriveDb, 0.0f, 24.0f },     { ParameterIds::midMixPct, 0.0f, 100.0f },
+                               { ParameterIds::highDriveDb, 0.0f, 24.0f },    { ParameterIds::globalMixPct, 0.0f, 100.0f },
+                               { ParameterIds::outputTrimDb, -12.0f, 12.0f }, { ParameterIds::midMode, 0.0f, 3.0f },
+                               { ParameterIds::crossoverLowMidHz, 80.0f, 500.0f } };
+
+    constexpr int instancesAtOnce = 6, lifetimesEach = 1000;
+    // Bounded in time too: a slow machine (or a sanitizer build) runs fewer lifetimes, not longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+    std::atomic<int> lifetimes { 0 };
+    std::atomic<bool> failed { false };
+    std::mutex sessionThread;
+
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < instancesAtOnce; ++h)
+        hosts.emplace_back ([&, seed = (unsigned) h + 1]
+                            {
+                                std::mt19937 random (seed);
+                                const auto between = [&] (int low, int high) { return std::uniform_int_distribution (low, high) (random); };
+
+                                for (int life = 0; life < lifetimesEach && ! failed && std::chrono::steady_clock::now() < deadline; ++life)
+                                {
+                                    // One at a time, as a DAW makes and frees plug-ins on its session thread.
+                                    std::unique_lock session (sessionThread);
+                                    auto instance = std::make_unique<Lv2Host> (KORVANE_LV2_BUNDLE, pluginUri, rate, block);
+                                    session.unlock();
+                                    auto& host = *instance;
+                                    if (! host.isReady())
+                                    {
+                                        failed = true;
+                                        return;
+                                    }
+
+                                    const auto blocks = between (4, 40);
+                                    const auto restoreAt = between (0, 3) == 0 ? between (1, blocks - 1) : -1;
+                                    for (int b = 0; b < blocks; ++b)
+                                    {
+                                        for (int moves = between (-1, 3); moves > 0; --moves)
+                                        {
+                                            const auto& range = moving[(size_t) between (0, (int) std::size (moving) - 1)];
+                                            host.setParameter (parameterUri (range.id), std::uniform_real_distribution (range.low, range.high) (random));
+                                        }
+                                        if (b == restoreAt && ! host.restoreState (host.saveState()))
+                                            failed = true;
+                                        host.runSilence (block);
+                                        std::this_thread::sleep_for (std::chrono::milliseconds (between (1, 3)));
+                                    }
+
+                                    session.lock();
+                                    instance.reset();
+                                    session.unlock();
+                                    ++lifetimes;
+                                }
+                            });
+
+    for (auto& host : hosts)
+        host.join();
+
+    EXPECT_FALSE (failed);
+    std::printf ("%d lifetimes\n", lifetimes.load());
+    ::testing::Test::RecordProperty ("lifetimes", lifetimes.load());
 }
