@@ -136,6 +136,19 @@ public:
     };
     std::atomic<RecallRaceProbe*> recallRaceProbe { nullptr };
 
+    /** For tests only: points at which a test can have a host's load land inside other work, between
+        two of its steps. Null in the product, where each point costs one relaxed load. */
+    struct StateRaceProbe
+    {
+        virtual ~StateRaceProbe() = default;
+        /** Message thread: a recall, undo, redo or rename has written or read the preset in the tree
+            and is about to set the identity to match. */
+        virtual void identityAboutToFollowTree() {}
+        /** The thread setting a load's values (or the tree's catching up), before each value it sets. */
+        virtual void loadAboutToSetAValue() {}
+    };
+    std::atomic<StateRaceProbe*> stateRaceProbe { nullptr };
+
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;

@@ -219,6 +219,9 @@ TheKorvaneAudioProcessor::Baseline TheKorvaneAudioProcessor::readBaseline (const
 
 void TheKorvaneAudioProcessor::setIdentity (const PresetIdentity& identity, Baseline baseline)
 {
+    if (auto* probe = stateRaceProbe.load (std::memory_order_relaxed))
+        probe->identityAboutToFollowTree();
+
     const juce::ScopedLock lock (stateLock);
     currentPresetOrigin = identity.origin;
     currentPresetKey = identity.key;

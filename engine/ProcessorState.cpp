@@ -251,6 +251,9 @@ void TheKorvaneAudioProcessor::setValuesFrom (const juce::ValueTree& tree, juce:
         if (loadTicket.load() != owner)
             return;
 
+        if (auto* probe = stateRaceProbe.load (std::memory_order_relaxed))
+            probe->loadAboutToSetAValue();
+
         if (auto* parameter = apvts.getParameter (child.getProperty (StateNames::id).toString()))
         {
             const auto value = child.hasProperty (StateNames::value) ? (float) (double) child.getProperty (StateNames::value)
