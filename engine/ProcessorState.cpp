@@ -238,6 +238,8 @@ void TheKorvaneAudioProcessor::postPendingLoad()
 
     if (! messageThreadWork.post ([this]
                                   {
+                                      // Cleared first: a load that comes in while this one is being
+                                      // installed needs a call of its own.
                                       loadPosted = false;
                                       applyPendingLoad();
                                   }))
