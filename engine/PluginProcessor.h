@@ -145,6 +145,19 @@ public:
     };
     std::atomic<RecallRaceProbe*> recallRaceProbe { nullptr };
 
+    /** For tests only: points at which a test can have a host's load land inside other work, between
+        two of its steps. Null in the product, where each point costs one relaxed load. */
+    struct StateRaceProbe
+    {
+        virtual ~StateRaceProbe() = default;
+        /** Message thread: a recall, undo, redo or rename has written or read the preset in the tree
+            and is about to set the identity to match. */
+        virtual void identityAboutToFollowTree() {}
+        /** The thread setting a load's values (or the tree's catching up), before each value it sets. */
+        virtual void loadAboutToSetAValue() {}
+    };
+    std::atomic<StateRaceProbe*> stateRaceProbe { nullptr };
+
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override;
@@ -241,6 +254,12 @@ private:
           recall bookkeeping. It is held only while those members are read or written: never across
           a parameter change, a tree change, an undo call or a file read, so nothing that calls into
           the host or JUCE's own locks runs under it, and no lock order can invert.
+        - The preset identity is held twice: in the tree, and in fields a host's thread can read.
+          A load sets the fields at once and its tree follows on the message thread. Work there that
+          sets the identity (a recall, undo, redo, Save As, a rename) installs any waiting load
+          first, then brings the fields to what it put in or read from the tree, unless a load came
+          in meanwhile: that load's tree replaces the one the work used, so its identity stands. A
+          load wins over work it overtook, and what comes after it stands.
         - Parameter-listener callbacks run inside JUCE's listener lock, on any thread: they only
           touch atomics. The undo step each gesture opens is decided later, on the message thread,
           when the gesture's values reach the tree (see valueTreePropertyChanged).
@@ -257,6 +276,8 @@ private:
     /** The preset identity a parameter tree carries, and its file's values (read without a lock). */
     PresetIdentity identityOf (const juce::ValueTree&) const;
     Baseline readBaseline (const PresetIdentity&) const;
+    /** The identity the tree now holds, for the window and a save; message thread. Left as it is when
+        a host's load came in since the tree was installed (see the notes on threads). */
     void setIdentity (const PresetIdentity&, Baseline);
     /** Writes the identity into the parameter tree's properties, outside the undo history. */
     void setIdentityProperties (const PresetIdentity&);

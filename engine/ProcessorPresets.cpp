@@ -178,6 +178,9 @@ void TheKorvaneAudioProcessor::setIdentityProperties (const PresetIdentity& iden
 
 void TheKorvaneAudioProcessor::adoptPresetIdentity (const juce::File& file)
 {
+    // A load the host made before this goes in first, so this one stands over it.
+    applyPendingLoad();
+
     const PresetIdentity identity { StateNames::userOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() };
     setIdentityProperties (identity);
 
@@ -193,6 +196,7 @@ void TheKorvaneAudioProcessor::adoptRenamedPresetFile (const juce::File& file)
 {
     // The file still holds the values it held: the baseline is read back from it, exactly as undo,
     // A/B and a host reload will read it, so the modified mark stays as it was.
+    applyPendingLoad();
     setIdentityProperties ({ StateNames::userOrigin, file.getFullPathName(), file.getFileNameWithoutExtension() });
     resyncPresetIdentityFromState();
 }
@@ -219,7 +223,15 @@ TheKorvaneAudioProcessor::Baseline TheKorvaneAudioProcessor::readBaseline (const
 
 void TheKorvaneAudioProcessor::setIdentity (const PresetIdentity& identity, Baseline baseline)
 {
+    if (auto* probe = stateRaceProbe.load (std::memory_order_relaxed))
+        probe->identityAboutToFollowTree();
+
     const juce::ScopedLock lock (stateLock);
+    // A host's load that came in since the tree was installed has set its own identity, and its tree
+    // replaces the one this identity came from: the load wins, as it does for the values.
+    if (loadPending)
+        return;
+
     currentPresetOrigin = identity.origin;
     currentPresetKey = identity.key;
     currentPresetName = identity.name;

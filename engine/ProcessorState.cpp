@@ -238,6 +238,8 @@ void TheKorvaneAudioProcessor::postPendingLoad()
 
     if (! messageThreadWork.post ([this]
                                   {
+                                      // Cleared first: a load that comes in while this one is being
+                                      // installed needs a call of its own.
                                       loadPosted = false;
                                       applyPendingLoad();
                                   }))
@@ -250,6 +252,9 @@ void TheKorvaneAudioProcessor::setValuesFrom (const juce::ValueTree& tree, juce:
     {
         if (loadTicket.load() != owner)
             return;
+
+        if (auto* probe = stateRaceProbe.load (std::memory_order_relaxed))
+            probe->loadAboutToSetAValue();
 
         if (auto* parameter = apvts.getParameter (child.getProperty (StateNames::id).toString()))
         {

@@ -417,6 +417,179 @@ TEST (ParkedRecall, CancelledAfterTheFadeOutStartedFadesBackIn)
 }
 
 //==============================================================================
+// A host's load that lands at one exact point inside other work: a recall, an undo, an earlier load
+// still setting its values, or the message thread installing an earlier load's tree. The load wins
+// over work it overtook, so once the threads are quiet the window, a save and the tree all hold the
+// last load: its preset, its values and its slot.
+
+class LoadRace;
+
+struct LoadRaceCase
+{
+    const char* name;
+    std::function<void (LoadRace&)> race; // runs on the message thread; has the last load land
+};
+
+void PrintTo (const LoadRaceCase& race, std::ostream* out) { *out << race.name; }
+
+/** The points a case can have the last load land at; each fires once, when armed. */
+struct LoadLanding : TheKorvaneAudioProcessor::StateRaceProbe, juce::ValueTree::Listener
+{
+    std::function<void()> identityFollowsTree, aLoadSetsAValue, treeInstalled;
+    std::atomic<bool> identityArmed { false }, valueArmed { false }, treeArmed { false };
+
+    void identityAboutToFollowTree() override { fire (identityArmed, identityFollowsTree); }
+    void loadAboutToSetAValue() override { fire (valueArmed, aLoadSetsAValue); }
+    void valueTreeRedirected (juce::ValueTree&) override { fire (treeArmed, treeInstalled); }
+
+    static void fire (std::atomic<bool>& armed, const std::function<void()>& fn)
+    {
+        if (armed.exchange (false))
+            fn();
+    }
+};
+
+class LoadRace : public ::testing::TestWithParam<LoadRaceCase>
+{
+public:
+    PresetFolder folder;
+    const juce::File warm = folder.write ("Warm", { { ParameterIds::lowMode, 1.0f }, { ParameterIds::midDriveDb, 12.0f } });
+    const juce::File vintage = folder.write ("Vintage", { { ParameterIds::highMode, 3.0f }, { ParameterIds::outputTrimDb, -3.0f } });
+    const juce::File recalled = folder.write ("Recalled", { { ParameterIds::lowDriveDb, 6.0f }, { ParameterIds::midMode, 2.0f } });
+    const juce::MemoryBlock earlier = hostState ({ { ParameterIds::lowMode, 1.0f }, { ParameterIds::midDriveDb, 12.0f } }, warm);
+    const juce::MemoryBlock last = hostState ({ { ParameterIds::highMode, 3.0f }, { ParameterIds::outputTrimDb, -3.0f } }, vintage, true);
+
+    LoadLanding landing;
+    TheKorvaneAudioProcessor p;
+    std::atomic<bool> landed { false };
+
+    /** A host's load on its own thread, as a host makes it; returns once the host's call has. */
+    void hostLoad (const juce::MemoryBlock& state)
+    {
+        std::thread ([&] { load (p, state); }).join();
+    }
+
+    void landLastLoad()
+    {
+        landed = true;
+        hostLoad (last);
+    }
+
+    /** Arms the points the case has set. */
+    void arm()
+    {
+        landing.identityArmed = landing.identityFollowsTree != nullptr;
+        landing.valueArmed = landing.aLoadSetsAValue != nullptr;
+        landing.treeArmed = landing.treeInstalled != nullptr;
+        p.apvts.state.addListener (&landing);
+        p.stateRaceProbe = &landing;
+    }
+
+    /** After the race: a point that never fired must not fire later, on what the case has left. */
+    void disarm()
+    {
+        p.stateRaceProbe = nullptr;
+        p.apvts.state.removeListener (&landing);
+        landing.identityArmed = landing.valueArmed = landing.treeArmed = false;
+    }
+
+    void TearDown() override { disarm(); }
+};
+
+TEST_P (LoadRace, TheLastLoadStandsEverywhere)
+{
+    Watchdog watchdog (60, GetParam().name);
+    GetParam().race (*this);
+    disarm();
+    ASSERT_TRUE (landed.load()) << "the load did not land where the case puts it";
+
+    // The posted rest of each load runs; nothing here brings the tree up to date by hand.
+    pumpMessages (50);
+
+    // The tree's own properties, read on the message thread without flushing anything into it.
+    const auto& tree = p.apvts.state;
+    const auto identity = p.getPresetIdentity();
+    EXPECT_EQ (identity.name, "Vintage");
+    EXPECT_EQ (identity.key, vintage.getFullPathName());
+    EXPECT_EQ (tree.getProperty (StateNames::presetName).toString(), "Vintage");
+    EXPECT_EQ (tree.getProperty (StateNames::presetKey).toString(), vintage.getFullPathName());
+    EXPECT_FALSE (p.isPresetDirty()) << "the modified mark compares against another preset";
+    EXPECT_FALSE (p.isSlotAActive());
+
+    TheKorvaneAudioProcessor reference;
+    load (reference, last);
+    for (const auto& id : p.getPresetEligibleParameterIDs())
+        EXPECT_EQ (raw (p, id), raw (reference, id)) << id;
+
+    EXPECT_FALSE (p.canUndo()) << "undo reaches back past the load";
+    expectConsistent (p);
+}
+
+const LoadRaceCase loadRaces[] {
+        LoadRaceCase { "RecallBetweenItsTreeAndItsIdentity",
+                       [] (LoadRace& t)
+                       {
+                           t.landing.identityFollowsTree = [&t] { t.landLastLoad(); };
+                           t.arm();
+                           t.p.recallPresetFile (t.recalled);
+                           EXPECT_TRUE (pumpUntil ([&] { return t.landed.load(); }));
+                       } },
+        LoadRaceCase { "UndoBetweenItsTreeReadAndItsIdentity",
+                       [] (LoadRace& t)
+                       {
+                           // Undo takes the recall back to no preset at all.
+                           t.p.recallPresetFile (t.recalled);
+                           ASSERT_TRUE (pumpUntil ([&] { return t.p.getPresetIdentity().name == "Recalled"; }));
+                           t.landing.identityFollowsTree = [&t] { t.landLastLoad(); };
+                           t.arm();
+                           EXPECT_TRUE (t.p.undo());
+                       } },
+        LoadRaceCase { "EarlierLoadSettingValuesWhileItsTreeIsInstalled",
+                       [] (LoadRace& t)
+                       {
+                           // The earlier load stops before one of its values; a person's undo then
+                           // installs that load's tree, and the last load lands inside the install.
+                           std::mutex mutex;
+                           std::condition_variable changed;
+                           bool paused = false, released = false;
+                           t.landing.aLoadSetsAValue = [&]
+                           {
+                               std::unique_lock lock (mutex);
+                               paused = true;
+                               changed.notify_all();
+                               changed.wait_for (lock, std::chrono::seconds (20), [&] { return released; });
+                           };
+                           t.landing.treeInstalled = [&t] { t.landLastLoad(); };
+                           t.arm();
+
+                           std::thread earlier ([&] { load (t.p, t.earlier); });
+                           {
+                               std::unique_lock lock (mutex);
+                               EXPECT_TRUE (changed.wait_for (lock, std::chrono::seconds (20), [&] { return paused; }));
+                           }
+                           (void) t.p.undo();
+                           {
+                               const std::lock_guard lock (mutex);
+                               released = true;
+                           }
+                           changed.notify_all();
+                           earlier.join();
+                       } },
+        LoadRaceCase { "SecondLoadInsideThePostedInstallOfTheFirst",
+                       [] (LoadRace& t)
+                       {
+                           // The install has taken the first load; the second must get an install
+                           // of its own.
+                           t.landing.treeInstalled = [&t] { t.landLastLoad(); };
+                           t.arm();
+                           t.hostLoad (t.earlier);
+                           EXPECT_TRUE (pumpUntil ([&] { return t.landed.load(); }));
+                       } },
+};
+
+INSTANTIATE_TEST_SUITE_P (At, LoadRace, ::testing::ValuesIn (loadRaces), [] (const auto& param) { return std::string (param.param.name); });
+
+//==============================================================================
 // A host may free the plug-in while work it posted to the message thread waits there or runs: the
 // LV2 wrapper frees it on the host's own thread, VST3 and the Standalone app on the message thread.
 
