@@ -70,13 +70,45 @@ void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
 }
 
 //==============================================================================
+void FittingConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                      bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto asked = bounds;
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+
+    if (getFixedAspectRatio() <= 0.0 || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight()))
+        return;
+
+    const auto size = fitInside ({ asked.getWidth(), asked.getHeight() });
+    bounds.setSize (size.x, size.y);
+}
+
+juce::Point<int> FittingConstrainer::fitInside (juce::Point<int> size) const
+{
+    const auto ratio = getFixedAspectRatio();
+    const auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), juce::jmin (size.x, (int) std::floor (size.y * ratio)));
+    return { width, juce::jlimit (getMinimumHeight(), getMaximumHeight(), juce::roundToInt (width / ratio)) };
+}
+
+//==============================================================================
 StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
     : editor (e),
       editorMinimum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMinimumWidth(), e.getConstrainer()->getMinimumHeight())
                                                    : juce::Point<int>()),
       editorMaximum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMaximumWidth(), e.getConstrainer()->getMaximumHeight())
-                                                   : juce::Point<int>())
+                                                   : juce::Point<int>()),
+      editorConstrainer (e.getConstrainer())
 {
+    if (editorConstrainer != nullptr)
+    {
+        fitting.setSizeLimits (editorMinimum.x, editorMinimum.y, editorMaximum.x, editorMaximum.y);
+        fitting.setFixedAspectRatio (editorConstrainer->getFixedAspectRatio());
+        editor.setConstrainer (&fitting);
+    }
+
     editor.addComponentListener (this);
     follow();
 }
@@ -88,6 +120,9 @@ StandaloneWindow::~StandaloneWindow()
 
     if (window != nullptr)
         window->removeComponentListener (this);
+
+    if (editorConstrainer != nullptr)
+        editor.setConstrainer (editorConstrainer);
 }
 
 void StandaloneWindow::componentParentHierarchyChanged (juce::Component&)

@@ -26,6 +26,22 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
     and out of the Tab order, so the face's control keeps it across the app's menus and dialogs. */
 void leaveFocusToEditor (juce::Component& window, const juce::Component& editor);
 
+/** The editor's limits and fixed ratio. A size set from outside with no mouse button down (the
+    window resized on the X server with no window manager to apply its hints) is answered with the
+    largest size at the ratio that fits inside it, as a window manager would; the framework's rule
+    would widen or heighten it to the ratio. A drag keeps the framework's rule, which follows the
+    dragged edge. */
+class FittingConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds, const juce::Rectangle<int>& limits,
+                      bool isStretchingTop, bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight) override;
+
+    /** The largest size within the limits, at the ratio, inside `size`; the smallest size where
+        `size` is below it. */
+    juce::Point<int> fitInside (juce::Point<int> size) const;
+};
+
 /** Keeps the Standalone app's window, when its size is changed from outside (by the window manager
     or a size request), to what the editor inside it can fill: the editor's limits and ratio plus
     the window's bars, and no larger than the screen's work area. The app's own window passes none
@@ -57,6 +73,8 @@ private:
 
     juce::AudioProcessorEditor& editor;
     const juce::Point<int> editorMinimum, editorMaximum;
+    FittingConstrainer fitting;
+    juce::ComponentBoundsConstrainer* const editorConstrainer;
     juce::Component::SafePointer<juce::Component> window;
     void* nativeWindow = nullptr;
     std::unique_ptr<X11SizeHints> hints;
