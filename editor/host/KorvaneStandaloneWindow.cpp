@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <utility>
 
 namespace KorvaneGUI
 {
@@ -49,11 +50,15 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
     return { width, juce::jlimit (minimum.y, maximum.y, juce::roundToInt (width / aspectRatio)) };
 }
 
-void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
+juce::Button* leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
 {
-    // The app's own buttons (Options, the notice's Settings) would take the focus from the face
-    // on a click: after their menu or dialog, the face's control would come back without its ring,
-    // and Tab would start from the button.
+    // A click on the app's own parts (the title bar, the notice, Options, the notice's Settings)
+    // would take the focus from the face: the face's control would lose its ring, and Tab would
+    // start again from the first control. The buttons stay out of the Tab order, which goes round
+    // the face; F10 opens Options instead.
+    juce::Button* options = nullptr;
+    window.setMouseClickGrabsKeyboardFocus (false);
+
     for (auto* child : window.getChildren())
     {
         if (child == &editor)
@@ -63,10 +68,16 @@ void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
         {
             button->setMouseClickGrabsKeyboardFocus (false);
             button->setWantsKeyboardFocus (false);
+
+            // The title bar's own buttons are drawn shapes; Options is the one with a text.
+            if (options == nullptr && window.getParentComponent() == nullptr && dynamic_cast<juce::TextButton*> (button) != nullptr)
+                options = button;
         }
         else
             leaveFocusToEditor (*child, editor);
     }
+
+    return options;
 }
 
 //==============================================================================
@@ -110,16 +121,21 @@ StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
     }
 
     editor.addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     follow();
 }
 
 StandaloneWindow::~StandaloneWindow()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.removeComponentListener (this);
 
     if (window != nullptr)
+    {
         window->removeComponentListener (this);
+        window->removeKeyListener (this);
+    }
 
     if (editorConstrainer != nullptr)
         editor.setConstrainer (editorConstrainer);
@@ -179,10 +195,54 @@ void StandaloneWindow::componentBeingDeleted (juce::Component& component)
     {
         stopTimer();
         window->removeComponentListener (this);
+        window->removeKeyListener (this);
         window = nullptr;
         hints.reset();
         nativeWindow = nullptr;
     }
+}
+
+bool StandaloneWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Reached by keys that nothing in the face took.
+    if (key != juce::KeyPress (juce::KeyPress::F10Key) || optionsButton == nullptr || window == nullptr
+        || window->isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // The menu and its dialogs leave the focus with the face's control, as after a click.
+    optionsButton->triggerClick();
+    return true;
+}
+
+void StandaloneWindow::globalFocusChanged (juce::Component* focused)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer == nullptr || focused == nullptr)
+        return;
+
+    if (! editor.isParentOf (focused))
+    {
+        // A dialog of the app's own, in a window of its own, took the focus. When it took it
+        // straight from the face, our window never saw a focus loss while a control of the face
+        // held the focus, so it remembers an older control to give the focus back to.
+        if (focused->getTopLevelComponent() != window.getComponent())
+            focusInOtherWindow = true;
+
+        return;
+    }
+
+    // Back from such a dialog: the window gave the focus to the control it remembered; a click
+    // into the face (the mouse is down, or the focus is elsewhere) is left alone.
+    if (std::exchange (focusInOtherWindow, false) && focused != lastFocusInEditor.getComponent()
+        && lastFocusInEditor != nullptr && lastFocusInEditor->isShowing() && peer->getLastFocusedSubcomponent() == focused
+        && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        lastFocusInEditor->grabKeyboardFocus();
+        return;
+    }
+
+    lastFocusInEditor = focused;
 }
 
 void StandaloneWindow::follow()
@@ -195,14 +255,18 @@ void StandaloneWindow::follow()
     if (top != window.getComponent())
     {
         if (window != nullptr)
+        {
             window->removeComponentListener (this);
+            window->removeKeyListener (this);
+        }
 
         window = top;
 
         if (window != nullptr)
         {
             window->addComponentListener (this);
-            leaveFocusToEditor (*window, editor);
+            window->addKeyListener (this);
+            optionsButton = leaveFocusToEditor (*window, editor);
         }
     }
 
