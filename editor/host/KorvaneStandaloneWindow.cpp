@@ -211,6 +211,24 @@ bool StandaloneWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     // The menu and its dialogs leave the focus with the face's control, as after a click.
     optionsButton->triggerClick();
+
+    // The framework shows the menu where the pointer is, which a key leaves anywhere (over the
+    // menu, the pointer would pick the item the arrow keys start from): it goes under Options, as
+    // if Options had been clicked. Run once the click has shown it.
+    juce::MessageManager::callAsync ([button = juce::Component::SafePointer<juce::Button> (optionsButton.getComponent())]
+    {
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+
+        if (button == nullptr || menu == nullptr || ! menu->isOnDesktop() || menu == button->getTopLevelComponent()
+            || ! button->isCurrentlyBlockedByAnotherModalComponent())
+            return;
+
+        auto bounds = menu->getBounds().withPosition (button->getScreenBounds().getBottomLeft());
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+            bounds = bounds.constrainedWithin (display->userArea);
+        menu->setBounds (bounds);
+    });
+
     return true;
 }
 

@@ -28,6 +28,7 @@ SCREEN = (1600, 900)
 PRESET_STRIP = tuple(v + inset for v, inset in zip(wt.LAYOUT["presetStrip"], (10, 0, -20, 0)))  # the name between the chevrons
 LOGO_AREA = (40, 12, 96, 52)  # the logo with room for its focus ring
 OPTIONS_BUTTON = (38, 14)  # the app's Options button, in the window's title bar
+OPTIONS_AREA = (8, 6, 60, 18)  # the whole button: x, y, width, height
 SAVED_NAME, RENAMED_NAME = "Wm Saved", "Wm Renamed"
 WINDOW_BACKGROUND = (0x32, 0x3e, 0x44)  # the app window's own colour, showing wherever the editor leaves a gap
 # Texts at the face's right and bottom: where they land tells the face's scale.
@@ -227,13 +228,13 @@ def logo_ring(face, picture, base):
     return wt.differing(face.crop(picture, LOGO_AREA), face.crop(base, LOGO_AREA))
 
 
-def tab_to(check, face, param_id):
-    """Tab, one key at a time, until the knob shows its ring: each Tab moves a ring on, and the next
-    goes once the face shows it."""
+def tab_to(check, face, param_id, backwards=False):
+    """Tab (or Shift-Tab), one key at a time, until the knob shows its ring: each Tab moves a ring
+    on, and the next goes once the face shows it."""
     whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
     picture, tabs = face.capture(), 0
     while tabs < 40 and knob_ring(face, picture, param_id) <= 0.5:
-        key(face.env, "Tab")
+        key(face.env, "shift+Tab" if backwards else "Tab")
         tabs, before = tabs + 1, picture
         picture = face.until(lambda picture: knob_ring(face, picture, param_id) > 0.5
                              or face.crop(picture, whole).rgb != face.crop(before, whole).rgb)
@@ -261,15 +262,26 @@ def close_dialog_with_escape(face, title):
 
 
 def check_options_by_keyboard(check, face, base, out_dir):
-    """F10 opens the Options menu. Escape closes it, and Low Mix, focused by keyboard, keeps its
-    ring; F10 and Return open the audio settings, where the input is unmuted (what the notice's
-    Settings... opens). Once Escape closes them, Low Mix has the focus and its ring again."""
+    """F10 opens the Options menu under Options, wherever the pointer is. Escape closes it, and Low
+    Mix, focused by keyboard, keeps its ring; F10, Down and Return open the audio settings, where the
+    input is unmuted (what the notice's Settings... opens). Once Escape closes them, Low Mix has the
+    focus and its ring again."""
     ring = lambda picture: knob_ring(face, picture, "lowMixPct")
     tab_to(check, face, "lowMixPct")
 
+    # The pointer rests on the face, away from Options: the menu opens under Options all the same,
+    # where the pointer picks no item for the arrow keys to start from.
+    subprocess.run(["xdotool", "mousemove", "--window", face.window, *map(str, face.point(wt.OUTSIDE_CARD))], env=face.env,
+                   check=True, timeout=10)
     key(face.env, "F10")
     menu = wt.find_window(face.env, "^menu$", timeout=10)
-    check(bool(menu), "wm standalone: F10 opens the Options menu")
+    window_x, window_y, _, _ = wt.placement(face.window, face.env)
+    under_options = lambda: abs(wt.placement(menu, face.env)[0] - window_x - OPTIONS_AREA[0]) <= 4 \
+        and abs(wt.placement(menu, face.env)[1] - window_y - OPTIONS_AREA[1] - OPTIONS_AREA[3]) <= 4
+    poll(under_options, bool)
+    menu_at = wt.placement(menu, face.env)[:2]
+    check(under_options(), f"wm standalone: F10 opens the Options menu under Options (at {menu_at[0] - window_x},{menu_at[1] - window_y} "
+                           f"in the window, Options ends at {OPTIONS_AREA[0]},{OPTIONS_AREA[1] + OPTIONS_AREA[3]})")
     key(face.env, "Escape")
     poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
     picture = face.until(lambda picture: ring(picture) > 0.5)
@@ -278,7 +290,7 @@ def check_options_by_keyboard(check, face, base, out_dir):
 
     key(face.env, "F10")
     wt.find_window(face.env, "^menu$", timeout=10)
-    key(face.env, "Return")  # the first item: the audio settings
+    key(face.env, "Down", "Return")  # the first item: the audio settings
     close_dialog_with_escape(face, "Audio/MIDI Settings")
     picture = face.until(lambda picture: ring(picture) > 0.5)
     picture.save_png(os.path.join(out_dir, "wm-standalone-f10-settings-closed.png"))
@@ -321,7 +333,7 @@ def check_focus_after_options_dialog(check, face, procs, base, out_dir):
     """Low Drive holds the focus when another window takes the input focus, so the window remembers
     it. Back in the window, Tab to Mid Mix, click Options, choose Save current state... with Down and
     Return, and close that dialog with Escape: Mid Mix has the focus and its ring, not Low Drive."""
-    tab_to(check, face, "lowDriveDb")
+    tab_to(check, face, "lowDriveDb", backwards=True)  # just before Low Mix
     other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], face.env)
     try:
         subprocess.run(["xdotool", "windowactivate", "--sync", wt.find_window(face.env, "^xlogo$")], env=face.env, check=True,
