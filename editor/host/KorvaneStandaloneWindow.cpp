@@ -156,8 +156,30 @@ void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool
 
         // Checked once a burst of resizes is over, not during a drag.
         if (wasResized)
+        {
+            holdWholeEditor();
             startTimer (settleMs);
+        }
     }
+}
+
+void StandaloneWindow::holdWholeEditor()
+{
+    // Two sizes from outside in a row: the framework reads the server's size anew for each, and
+    // the editor, which answered the first already, keeps its size for the second and so never has
+    // the window fit round it again. A window too small for the face then cuts it off; it is given
+    // the size round the face, which the server gets once the resizing settles. A window larger in
+    // both ways (maximised, or a window manager's own size) keeps its size: the face leaves a strip.
+    auto* resizable = dynamic_cast<juce::ResizableWindow*> (window.getComponent());
+    if (resizable == nullptr || updating)
+        return;
+
+    const auto area = window->getLocalArea (&editor, editor.getLocalBounds());
+    const auto border = resizable->getContentComponentBorder();
+    const auto wanted = juce::Point<int> (area.getRight() + border.getRight(), area.getBottom() + border.getBottom());
+
+    if (window->getWidth() < wanted.x || window->getHeight() < wanted.y)
+        window->setSize (wanted.x, wanted.y);
 }
 
 void StandaloneWindow::timerCallback()

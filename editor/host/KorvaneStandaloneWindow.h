@@ -76,6 +76,7 @@ private:
 
     void follow();
     void update();
+    void holdWholeEditor();
 
     static constexpr int settleMs = 150, maxResendsInARow = 3;
 

@@ -314,6 +314,28 @@ TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideIsAnsweredWithTheLargestFaceT
     }
 }
 
+TEST_F (StandaloneWindowHintsTest, TwoSizesFromOutsideInARowLeaveTheWholeFaceInTheWindow)
+{
+    // The second size comes before the window has handled the first: the framework reads the
+    // server's size for each, and the face answers the first already. The window must still hold
+    // the whole face, the smallest one here, and the server get that size.
+    FittingWindow window (*processor);
+    auto& editor = *window.content->editor;
+    using Editor = TheKorvaneAudioProcessorEditor;
+    const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
+    const auto held = [&] { return juce::Point<int> (window.getWidth(), window.getHeight()); };
+    const auto whole = [&] { return held() - juce::Point<int> (editor.getWidth(), editor.getHeight()) == bars; };
+    settle (window);
+
+    resizeOnServer (window, 1500, 600);
+    resizeOnServer (window, 800, 700);
+    pumpUntil ([&] { return editor.getWidth() == Editor::minWidth && whole() && serverSize (window) == held(); });
+
+    EXPECT_EQ (editor.getWidth(), Editor::minWidth);
+    EXPECT_TRUE (whole()) << "a " << held().toString() << " window round a " << editor.getWidth() << "x" << editor.getHeight() << " face";
+    EXPECT_EQ (serverSize (window).toString(), held().toString());
+}
+
 namespace
 {
 /** A window manager that keeps the window at a size of its own choosing: it holds every request to
