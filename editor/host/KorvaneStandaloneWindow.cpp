@@ -90,7 +90,8 @@ void FittingConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::
                                                    isStretchingBottom, isStretchingRight);
 
     if (getFixedAspectRatio() <= 0.0 || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
-        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight()))
+        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight())
+        || (fitsInside != nullptr && ! fitsInside()))
         return;
 
     const auto size = fitInside ({ asked.getWidth(), asked.getHeight() });
@@ -117,6 +118,8 @@ StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
     {
         fitting.setSizeLimits (editorMinimum.x, editorMinimum.y, editorMaximum.x, editorMaximum.y);
         fitting.setFixedAspectRatio (editorConstrainer->getFixedAspectRatio());
+        // A window manager has already fitted its size to the window's hints, a pixel either way.
+        fitting.fitsInside = [] { return ! windowManagerRuns(); };
         editor.setConstrainer (&fitting);
     }
 

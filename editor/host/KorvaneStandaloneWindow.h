@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace KorvaneGUI
@@ -32,10 +33,13 @@ juce::Button* leaveFocusToEditor (juce::Component& window, const juce::Component
     window resized on the X server with no window manager to apply its hints) is answered with the
     largest size at the ratio that fits inside it, as a window manager would; the framework's rule
     would widen or heighten it to the ratio. A drag keeps the framework's rule, which follows the
-    dragged edge. */
+    dragged edge, and so does a size that a window manager chose (see `fitsInside`). */
 class FittingConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
+    /** Whether a size from outside is to be answered inside it now; always, where not set. */
+    std::function<bool()> fitsInside;
+
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds, const juce::Rectangle<int>& limits,
                       bool isStretchingTop, bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight) override;
 
