@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <utility>
 
 namespace KorvaneGUI
 {
@@ -49,11 +50,15 @@ juce::Point<int> largestEditorSize (juce::Point<int> minimum, juce::Point<int> m
     return { width, juce::jlimit (minimum.y, maximum.y, juce::roundToInt (width / aspectRatio)) };
 }
 
-void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
+juce::Button* leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
 {
-    // The app's own buttons (Options, the notice's Settings) would take the focus from the face
-    // on a click: after their menu or dialog, the face's control would come back without its ring,
-    // and Tab would start from the button.
+    // A click on the app's own parts (the title bar, the notice, Options, the notice's Settings)
+    // would take the focus from the face: the face's control would lose its ring, and Tab would
+    // start again from the first control. The buttons stay out of the Tab order, which goes round
+    // the face; F10 opens Options instead.
+    juce::Button* options = nullptr;
+    window.setMouseClickGrabsKeyboardFocus (false);
+
     for (auto* child : window.getChildren())
     {
         if (child == &editor)
@@ -63,10 +68,41 @@ void leaveFocusToEditor (juce::Component& window, const juce::Component& editor)
         {
             button->setMouseClickGrabsKeyboardFocus (false);
             button->setWantsKeyboardFocus (false);
+
+            // The title bar's own buttons are drawn shapes; Options is the one with a text.
+            if (options == nullptr && window.getParentComponent() == nullptr && dynamic_cast<juce::TextButton*> (button) != nullptr)
+                options = button;
         }
         else
             leaveFocusToEditor (*child, editor);
     }
+
+    return options;
+}
+
+//==============================================================================
+void FittingConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                      bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto asked = bounds;
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+
+    if (getFixedAspectRatio() <= 0.0 || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        || (bounds.getWidth() <= asked.getWidth() && bounds.getHeight() <= asked.getHeight())
+        || (fitsInside != nullptr && ! fitsInside()))
+        return;
+
+    const auto size = fitInside ({ asked.getWidth(), asked.getHeight() });
+    bounds.setSize (size.x, size.y);
+}
+
+juce::Point<int> FittingConstrainer::fitInside (juce::Point<int> size) const
+{
+    const auto ratio = getFixedAspectRatio();
+    const auto width = juce::jlimit (getMinimumWidth(), getMaximumWidth(), juce::jmin (size.x, (int) std::floor (size.y * ratio)));
+    return { width, juce::jlimit (getMinimumHeight(), getMaximumHeight(), juce::roundToInt (width / ratio)) };
 }
 
 //==============================================================================
@@ -75,19 +111,37 @@ StandaloneWindow::StandaloneWindow (juce::AudioProcessorEditor& e)
       editorMinimum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMinimumWidth(), e.getConstrainer()->getMinimumHeight())
                                                    : juce::Point<int>()),
       editorMaximum (e.getConstrainer() != nullptr ? juce::Point<int> (e.getConstrainer()->getMaximumWidth(), e.getConstrainer()->getMaximumHeight())
-                                                   : juce::Point<int>())
+                                                   : juce::Point<int>()),
+      editorConstrainer (e.getConstrainer())
 {
+    if (editorConstrainer != nullptr)
+    {
+        fitting.setSizeLimits (editorMinimum.x, editorMinimum.y, editorMaximum.x, editorMaximum.y);
+        fitting.setFixedAspectRatio (editorConstrainer->getFixedAspectRatio());
+        // A window manager has already fitted its size to the window's hints, a pixel either way.
+        fitting.fitsInside = [] { return ! windowManagerRuns(); };
+        editor.setConstrainer (&fitting);
+    }
+
     editor.addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     follow();
 }
 
 StandaloneWindow::~StandaloneWindow()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.removeComponentListener (this);
 
     if (window != nullptr)
+    {
         window->removeComponentListener (this);
+        window->removeKeyListener (this);
+    }
+
+    if (editorConstrainer != nullptr)
+        editor.setConstrainer (editorConstrainer);
 }
 
 void StandaloneWindow::componentParentHierarchyChanged (juce::Component&)
@@ -105,8 +159,30 @@ void StandaloneWindow::componentMovedOrResized (juce::Component& component, bool
 
         // Checked once a burst of resizes is over, not during a drag.
         if (wasResized)
+        {
+            holdWholeEditor();
             startTimer (settleMs);
+        }
     }
+}
+
+void StandaloneWindow::holdWholeEditor()
+{
+    // Two sizes from outside in a row: the framework reads the server's size anew for each, and
+    // the editor, which answered the first already, keeps its size for the second and so never has
+    // the window fit round it again. A window too small for the face then cuts it off; it is given
+    // the size round the face, which the server gets once the resizing settles. A window larger in
+    // both ways (maximised, or a window manager's own size) keeps its size: the face leaves a strip.
+    auto* resizable = dynamic_cast<juce::ResizableWindow*> (window.getComponent());
+    if (resizable == nullptr || updating)
+        return;
+
+    const auto area = window->getLocalArea (&editor, editor.getLocalBounds());
+    const auto border = resizable->getContentComponentBorder();
+    const auto wanted = juce::Point<int> (area.getRight() + border.getRight(), area.getBottom() + border.getBottom());
+
+    if (window->getWidth() < wanted.x || window->getHeight() < wanted.y)
+        window->setSize (wanted.x, wanted.y);
 }
 
 void StandaloneWindow::timerCallback()
@@ -144,10 +220,72 @@ void StandaloneWindow::componentBeingDeleted (juce::Component& component)
     {
         stopTimer();
         window->removeComponentListener (this);
+        window->removeKeyListener (this);
         window = nullptr;
         hints.reset();
         nativeWindow = nullptr;
     }
+}
+
+bool StandaloneWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Reached by keys that nothing in the face took.
+    if (key != juce::KeyPress (juce::KeyPress::F10Key) || optionsButton == nullptr || window == nullptr
+        || window->isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+
+    // The menu and its dialogs leave the focus with the face's control, as after a click.
+    optionsButton->triggerClick();
+
+    // The framework shows the menu where the pointer is, which a key leaves anywhere (over the
+    // menu, the pointer would pick the item the arrow keys start from): it goes under Options, as
+    // if Options had been clicked. Run once the click has shown it.
+    juce::MessageManager::callAsync ([button = juce::Component::SafePointer<juce::Button> (optionsButton.getComponent())]
+    {
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+
+        if (button == nullptr || menu == nullptr || ! menu->isOnDesktop() || menu == button->getTopLevelComponent()
+            || ! button->isCurrentlyBlockedByAnotherModalComponent())
+            return;
+
+        auto bounds = menu->getBounds().withPosition (button->getScreenBounds().getBottomLeft());
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+            bounds = bounds.constrainedWithin (display->userArea);
+        menu->setBounds (bounds);
+    });
+
+    return true;
+}
+
+void StandaloneWindow::globalFocusChanged (juce::Component* focused)
+{
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer == nullptr || focused == nullptr)
+        return;
+
+    if (! editor.isParentOf (focused))
+    {
+        // A dialog of the app's own, in a window of its own, took the focus. When it took it
+        // straight from the face, our window never saw a focus loss while a control of the face
+        // held the focus, so it remembers an older control to give the focus back to.
+        if (focused->getTopLevelComponent() != window.getComponent())
+            focusInOtherWindow = true;
+
+        return;
+    }
+
+    // Back from such a dialog: the window gave the focus to the control it remembered; a click
+    // into the face (the mouse is down, or the focus is elsewhere) is left alone.
+    if (std::exchange (focusInOtherWindow, false) && focused != lastFocusInEditor.getComponent()
+        && lastFocusInEditor != nullptr && lastFocusInEditor->isShowing() && peer->getLastFocusedSubcomponent() == focused
+        && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        lastFocusInEditor->grabKeyboardFocus();
+        return;
+    }
+
+    lastFocusInEditor = focused;
 }
 
 void StandaloneWindow::follow()
@@ -160,14 +298,18 @@ void StandaloneWindow::follow()
     if (top != window.getComponent())
     {
         if (window != nullptr)
+        {
             window->removeComponentListener (this);
+            window->removeKeyListener (this);
+        }
 
         window = top;
 
         if (window != nullptr)
         {
             window->addComponentListener (this);
-            leaveFocusToEditor (*window, editor);
+            window->addKeyListener (this);
+            optionsButton = leaveFocusToEditor (*window, editor);
         }
     }
 

@@ -11,6 +11,7 @@
  #include <X11/Xutil.h>
 
  #include <cstdlib>
+ #include <cstring>
 #endif
 
 namespace KorvaneGUI
@@ -140,6 +141,46 @@ static ::Window nativeWindowOf (juce::ComponentPeer& peer)
     return (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
 }
 
+bool windowManagerRuns()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr && windowSystem->isX11Available() ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+
+    const auto supportingWindowOf = [display, check] (::Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window named = 0;
+
+        if (XGetWindowProperty (display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+            && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+        {
+            unsigned long value = 0;
+            std::memcpy (&value, data, sizeof (value));
+            named = (::Window) value;
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return named;
+    };
+
+    // A window manager that has quit may leave the root's property behind; its own window names
+    // itself while it runs.
+    const auto supporting = supportingWindowOf (DefaultRootWindow (display));
+    return supporting != 0 && supportingWindowOf (supporting) == supporting;
+}
+
 std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer& peer)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -170,6 +211,11 @@ struct X11SizeHints::Connection
 X11SizeHints::X11SizeHints (void*) {}
 
 void X11SizeHints::set (const WindowSizeHints&) {}
+
+bool windowManagerRuns()
+{
+    return false;
+}
 
 std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&)
 {

@@ -52,6 +52,10 @@ private:
     std::unique_ptr<Connection> connection;
 };
 
+/** Whether a window manager runs on the display, as one tells by the root window's supporting
+    window (EWMH); false where there is no X display. */
+bool windowManagerRuns();
+
 /** The size the X server holds for a top-level window, in physical pixels; nothing where there is
     no X display. */
 std::optional<juce::Point<int>> serverWindowSize (juce::ComponentPeer&);

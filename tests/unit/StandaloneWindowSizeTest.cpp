@@ -73,3 +73,48 @@ TEST (StandaloneWindowSize, HintsAddTheBarsToTheFaceAndKeepItsRatioWithinHalfAPi
         EXPECT_NEAR ((double) hints.maxAspectX / hints.maxAspectY, faceRatio * height / (height - 0.5), 1e-3);
     }
 }
+
+// The face's answer to a size set from outside with its edges (as the app's window passes on a
+// resize by the X server): the largest face at its ratio inside that size, within its limits, where
+// the framework's rule would widen or heighten it past the size asked. A drag keeps that rule, which
+// follows the dragged edges.
+TEST (StandaloneWindowSize, ASizeFromOutsideIsAnsweredInsideItWhileADragFollowsTheEdges)
+{
+    KorvaneGUI::FittingConstrainer fitting;
+    juce::ComponentBoundsConstrainer framework;
+    for (auto* limits : { static_cast<juce::ComponentBoundsConstrainer*> (&fitting), &framework })
+    {
+        limits->setSizeLimits (faceMinimum.x, faceMinimum.y, 1592, 658);
+        limits->setFixedAspectRatio (faceRatio);
+    }
+
+    const juce::Rectangle<int> previous (0, 30, Editor::designWidth, Editor::designHeight);
+    const auto answer = [&previous] (juce::ComponentBoundsConstrainer& limits, juce::Point<int> asked)
+    {
+        auto bounds = previous.withSize (asked.x, asked.y);
+        limits.checkBounds (bounds, previous, {}, false, false, asked.y != previous.getHeight(), asked.x != previous.getWidth());
+        return juce::Point<int> (bounds.getWidth(), bounds.getHeight());
+    };
+
+    const juce::Point<int> sizes[] { { 1292, 836 }, { 1392, 470 }, { 1160, 700 }, { 1500, 476 }, { 1592, 900 }, { 2000, 2000 } };
+    for (const auto asked : sizes)
+    {
+        SCOPED_TRACE (asked.toString());
+        const auto size = answer (fitting, asked);
+        EXPECT_LE (size.x, asked.x);
+        EXPECT_LE (size.y, asked.y);
+        EXPECT_NEAR (size.x / faceRatio, size.y, 0.5);
+        EXPECT_TRUE (size.x == juce::jmin (asked.x, 1592) || size.y >= juce::jmin (asked.y, 658) - 1) << size.toString() << " is not the largest";
+    }
+
+    EXPECT_EQ (answer (fitting, { 800, 700 }), faceMinimum) << "below the smallest face";
+
+    const auto buttons = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    for (const auto asked : { juce::Point<int> (1500, 476), juce::Point<int> (1160, 700) })
+    {
+        SCOPED_TRACE ("dragged to " + asked.toString());
+        EXPECT_EQ (answer (fitting, asked), answer (framework, asked));
+    }
+    juce::ModifierKeys::currentModifiers = buttons;
+}

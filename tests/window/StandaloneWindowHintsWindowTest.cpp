@@ -116,6 +116,14 @@ juce::Point<int> serverSize (juce::Component& window)
     return { (int) width, (int) height };
 }
 
+/** Waits until the server holds the window's size and the window has nothing left to send: a size
+    from outside that came sooner could be overtaken by the window's own last send. */
+void settle (juce::Component& window)
+{
+    pumpUntil ([&] { return serverSize (window) == juce::Point<int> (window.getWidth(), window.getHeight()); });
+    pumpMessages (400);
+}
+
 struct Hints
 {
     long flags = 0;
@@ -241,19 +249,91 @@ TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideTheFaceCannotFillEndsAtTheSiz
     FittingWindow window (*processor);
     auto& editor = *window.content->editor;
     const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
+    settle (window);
     const auto before = window.getBounds();
 
-    resizeOnServer (window, before.getWidth() + 3, before.getHeight());
+    resizeOnServer (window, before.getWidth() - 30, before.getHeight());
 
     for (int i = 0; i < 250 && window.getWidth() == before.getWidth(); ++i)
         pumpMessages (20);
-    ASSERT_EQ (window.getWidth(), before.getWidth() + 3) << "the window never took the server's size";
+    ASSERT_EQ (window.getWidth(), before.getWidth() - 30) << "the window never took the server's size";
+    ASSERT_LT (window.getHeight(), before.getHeight()) << "the face answered with a size off its ratio";
 
     for (int i = 0; i < 250 && serverSize (window) != juce::Point<int> (window.getWidth(), window.getHeight()); ++i)
         pumpMessages (20);
 
     EXPECT_EQ (serverSize (window).toString(), juce::Point<int> (window.getWidth(), window.getHeight()).toString());
     EXPECT_EQ (juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight()).toString(), bars.toString());
+}
+
+TEST_F (StandaloneWindowHintsTest, ASizeFromOutsideIsAnsweredWithTheLargestFaceThatFitsInsideIt)
+{
+    // With no window manager to apply the hints, the window is resized on the server to sizes off
+    // the face's ratio: the window ends inside each, the face at its ratio and as large as fits,
+    // as a window manager would have made it; below the smallest face, at the smallest.
+    FittingWindow window (*processor);
+    auto& editor = *window.content->editor;
+    using Editor = TheKorvaneAudioProcessorEditor;
+    const double ratio = (double) Editor::designWidth / Editor::designHeight;
+    const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
+
+    const struct
+    {
+        int width, height;
+    } sizes[] { { 1300, 900 }, { 1400, 500 }, { 1000, 1000 }, { 1500, 600 }, { 800, 700 } };
+
+    const auto held = [&] { return juce::Point<int> (window.getWidth(), window.getHeight()); };
+    for (const auto& asked : sizes)
+    {
+        settle (window);
+        const auto before = held();
+
+        SCOPED_TRACE (juce::String (asked.width) + "x" + juce::String (asked.height));
+        const auto room = juce::Point<int> (asked.width, asked.height) - bars;
+        const auto belowSmallest = room.x < Editor::minWidth || room.y < Editor::minHeight;
+        const auto answered = [&]
+        {
+            return belowSmallest ? editor.getWidth() == Editor::minWidth
+                                 : window.getWidth() <= asked.width && window.getHeight() <= asked.height;
+        };
+
+        resizeOnServer (window, asked.width, asked.height);
+        // The window takes the size the server holds, the face answers, and the server gets the answer.
+        pumpUntil ([&] { return held() != before && serverSize (window) == held() && answered(); });
+
+        EXPECT_EQ (serverSize (window).toString(), held().toString());
+        EXPECT_TRUE (answered()) << "window " << held().toString() << ", face " << editor.getWidth() << "x" << editor.getHeight();
+        EXPECT_NEAR (editor.getWidth() / ratio, editor.getHeight(), 1.0);
+        EXPECT_EQ ((held() - juce::Point<int> (editor.getWidth(), editor.getHeight())).toString(), bars.toString())
+            << "the window does not fit round the face";
+        if (! belowSmallest)
+        {
+            EXPECT_TRUE (editor.getWidth() == room.x || editor.getHeight() >= room.y - 1)
+                << "the face " << editor.getWidth() << "x" << editor.getHeight() << " could be larger in " << room.toString();
+        }
+    }
+}
+
+TEST_F (StandaloneWindowHintsTest, TwoSizesFromOutsideInARowLeaveTheWholeFaceInTheWindow)
+{
+    // The second size comes before the window has handled the first: the framework reads the
+    // server's size for each, and the face answers the first already. The window must still hold
+    // the whole face, the smallest one here, and the server get that size.
+    FittingWindow window (*processor);
+    auto& editor = *window.content->editor;
+    using Editor = TheKorvaneAudioProcessorEditor;
+    const auto bars = juce::Point<int> (window.getWidth() - editor.getWidth(), window.getHeight() - editor.getHeight());
+    const auto held = [&] { return juce::Point<int> (window.getWidth(), window.getHeight()); };
+    const auto whole = [&] { return held() - juce::Point<int> (editor.getWidth(), editor.getHeight()) == bars; };
+    settle (window);
+
+    resizeOnServer (window, 1500, 600);
+    resizeOnServer (window, 800, 700);
+    pumpUntil ([&] { return editor.getWidth() == Editor::minWidth && whole() && serverSize (window) == held(); });
+
+    EXPECT_EQ (editor.getWidth(), Editor::minWidth);
+    EXPECT_TRUE (whole()) << "a " << held().toString() << " window round a " << editor.getWidth() << "x" << editor.getHeight() << " face";
+    EXPECT_EQ (serverSize (window).toString(), held().toString());
 }
 
 namespace

@@ -5,8 +5,9 @@ hosts: the default face, with its texts in the embedded typefaces (the ink each 
 window in the design ratio; Bypass on; Mid soloed (the other columns dimmed, "DRY BLEND OFF"); the
 About card; an open value field and the focus ring after Tab; the update badge; clip caps lit by a
 hot tone. In the Standalone app also the character lenses, the preset menu and Save As, the state
-the host saves, and the smallest and largest window sizes (in jalv.gtk3 a drag on the editor's
-corner does not resize it).
+the host saves, the smallest and largest window sizes (in jalv.gtk3 a drag on the editor's
+corner does not resize it), and sizes set on the X server from outside, which the window answers
+inside.
 The update check never leaves this machine: each host process reads a feed served on 127.0.0.1
 that names a newer version (the first Standalone run a closed local port)."""
 import argparse
@@ -645,6 +646,29 @@ class StandaloneWindow:
                        env=self.env, check=True, timeout=20)
 
 
+def check_sizes_from_outside(check, window, env, out_dir):
+    """With no window manager, the window resized on the X server (as a person's tool or a script
+    does): it ends inside the size asked, the face at its ratio and within its limits, as large as
+    fits there, as a window manager applying the window's hints would have made it."""
+    editor_area = StandaloneWindow(window, env)
+    for asked in ((1300, 900), (1400, 500)):
+        subprocess.run(["xdotool", "windowsize", window, *map(str, asked)], env=env, check=True, timeout=10)
+        room = editor_area.of(*asked)[2:]
+
+        def fits(size):
+            x, y, w, h = editor_area.of(*size)
+            largest = w == room[0] or h >= room[1] - 2
+            return (size[0] <= asked[0] and size[1] <= asked[1] and abs(w * DESIGN_H / DESIGN_W - h) <= 2
+                    and MIN_SIZE[0] <= w <= MAX_SIZE[0] and largest)
+
+        # The app answers the server's size, then sends its own: see where the window rests.
+        size = poll_steady(lambda: geometry(window, env), lambda size: size != asked and fits(size), timeout=15)
+        capture_screen(env).save_png(os.path.join(out_dir, f"standalone-outside-{asked[0]}x{asked[1]}.png"))
+        x, y, w, h = editor_area.of(*size)
+        check(fits(size), f"standalone: resized from outside to {asked[0]}x{asked[1]}, the window ends at {size[0]}x{size[1]}, "
+                          f"the face at {w}x{h} (inside the size asked, the design ratio, as large as fits)")
+
+
 def run_standalone(args, check, env, procs):
     app = procs.start("standalone", [args.standalone], env)
     window = find_window(env, "^The Korvane$")
@@ -670,6 +694,7 @@ def run_standalone(args, check, env, procs):
     check_knobs_and_fields(check, "standalone", window, env, origin, args.out_dir)
     check_lenses_and_presets(check, window, env, origin, args.out_dir)
     check_about_card(check, "standalone", window, env, origin, 1.0, args.out_dir)
+    check_sizes_from_outside(check, window, env, args.out_dir)
 
     # The host's side: the Standalone app saves the plug-in's state when its window closes.
     close_with_title_bar_button(window, env)

@@ -6,6 +6,10 @@ device: neither a JACK server nor an ALSA configuration. As a person on a deskto
 - the About card closed with the mouse leaves no focus ring on the logo; opened from the keyboard,
   Tab stays inside it and Escape closes it with the ring back on the logo;
 - a control focused by keyboard keeps its ring after the Options menu, and Tab goes on from it;
+- F10 opens Options with the keyboard alone, and its audio settings (what the notice's Settings...
+  opens); after the menu and after the dialog the control focused by keyboard has its ring again;
+- a click on the app's title bar, in the window or from another window, leaves the focus where it
+  was, and so does a dialog of Options whatever control last held the focus when the window left;
 - the window manager's resizes keep the face's ratio and limits, the largest within the screen.
 Saves a PNG of each state in the output folder."""
 import argparse
@@ -24,6 +28,7 @@ SCREEN = (1600, 900)
 PRESET_STRIP = tuple(v + inset for v, inset in zip(wt.LAYOUT["presetStrip"], (10, 0, -20, 0)))  # the name between the chevrons
 LOGO_AREA = (40, 12, 96, 52)  # the logo with room for its focus ring
 OPTIONS_BUTTON = (38, 14)  # the app's Options button, in the window's title bar
+OPTIONS_AREA = (8, 6, 60, 18)  # the whole button: x, y, width, height
 SAVED_NAME, RENAMED_NAME = "Wm Saved", "Wm Renamed"
 WINDOW_BACKGROUND = (0x32, 0x3e, 0x44)  # the app window's own colour, showing wherever the editor leaves a gap
 # Texts at the face's right and bottom: where they land tells the face's scale.
@@ -213,6 +218,148 @@ def check_ring_after_options_menu(check, face, out_dir):
           f"{ring(moved)} at Bypass)")
 
 
+def knob_ring(face, picture, param_id):
+    """The lit share of a knob's focus-ring circle: near 1 with its ring, near 0 without."""
+    (cx, cy), radius = wt.focus_ring(wt.KNOB_CARDS[param_id])
+    return wt.ring_share(picture, face.point((cx, cy)), radius)
+
+
+def logo_ring(face, picture, base):
+    return wt.differing(face.crop(picture, LOGO_AREA), face.crop(base, LOGO_AREA))
+
+
+def tab_to(check, face, param_id, backwards=False):
+    """Tab (or Shift-Tab), one key at a time, until the knob shows its ring: each Tab moves a ring
+    on, and the next goes once the face shows it."""
+    whole = (0, 0, wt.DESIGN_W, wt.DESIGN_H)
+    picture, tabs = face.capture(), 0
+    while tabs < 40 and knob_ring(face, picture, param_id) <= 0.5:
+        key(face.env, "shift+Tab" if backwards else "Tab")
+        tabs, before = tabs + 1, picture
+        picture = face.until(lambda picture: knob_ring(face, picture, param_id) > 0.5
+                             or face.crop(picture, whole).rgb != face.crop(before, whole).rgb)
+    check(knob_ring(face, picture, param_id) > 0.5,
+          f"wm standalone: Tab reaches {param_id} and shows its ring ({tabs} Tabs, {knob_ring(face, picture, param_id):.2f})")
+
+
+def check_tab_goes_on(check, face, param_id, base, when):
+    """Tab takes the ring from the knob, and not to the logo (where Tab starts from nothing of the
+    face); Shift-Tab brings it back."""
+    key(face.env, "Tab")
+    on = face.until(lambda picture: knob_ring(face, picture, param_id) < 0.2)
+    key(face.env, "shift+Tab")
+    back = face.until(lambda picture: knob_ring(face, picture, param_id) > 0.5)
+    check(knob_ring(face, on, param_id) < 0.2 and logo_ring(face, on, base) < 20 and knob_ring(face, back, param_id) > 0.5,
+          f"wm standalone: {when}, Tab goes on from {param_id} and Shift-Tab comes back to it (ring {knob_ring(face, on, param_id):.2f} "
+          f"after Tab, {logo_ring(face, on, base)} pixels changed at the logo, ring {knob_ring(face, back, param_id):.2f} after Shift-Tab)")
+
+
+def close_dialog_with_escape(face, title):
+    dialog = wt.find_window(face.env, f"^{title}$", timeout=10)
+    wait_for(lambda: focused_window(face.env) == dialog, 10, f"the {title} dialog to hold the input focus")
+    key(face.env, "Escape")
+    wait_for(lambda: not wt.visible_windows(face.env, f"^{title}$"), 10, f"Escape to close the {title} dialog")
+
+
+def check_options_by_keyboard(check, face, base, out_dir):
+    """F10 opens the Options menu under Options, wherever the pointer is. Escape closes it, and Low
+    Mix, focused by keyboard, keeps its ring; F10, Down and Return open the audio settings, where the
+    input is unmuted (what the notice's Settings... opens). Once Escape closes them, Low Mix has the
+    focus and its ring again."""
+    ring = lambda picture: knob_ring(face, picture, "lowMixPct")
+    tab_to(check, face, "lowMixPct")
+
+    # The pointer rests on the face, away from Options: the menu opens under Options all the same,
+    # where the pointer picks no item for the arrow keys to start from.
+    subprocess.run(["xdotool", "mousemove", "--window", face.window, *map(str, face.point(wt.OUTSIDE_CARD))], env=face.env,
+                   check=True, timeout=10)
+    key(face.env, "F10")
+    menu = wt.find_window(face.env, "^menu$", timeout=10)
+    window_x, window_y, _, _ = wt.placement(face.window, face.env)
+    under_options = lambda: abs(wt.placement(menu, face.env)[0] - window_x - OPTIONS_AREA[0]) <= 4 \
+        and abs(wt.placement(menu, face.env)[1] - window_y - OPTIONS_AREA[1] - OPTIONS_AREA[3]) <= 4
+    poll(under_options, bool)
+    menu_at = wt.placement(menu, face.env)[:2]
+    check(under_options(), f"wm standalone: F10 opens the Options menu under Options (at {menu_at[0] - window_x},{menu_at[1] - window_y} "
+                           f"in the window, Options ends at {OPTIONS_AREA[0]},{OPTIONS_AREA[1] + OPTIONS_AREA[3]})")
+    key(face.env, "Escape")
+    poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
+    picture = face.until(lambda picture: ring(picture) > 0.5)
+    picture.save_png(os.path.join(out_dir, "wm-standalone-f10-menu-closed.png"))
+    check(ring(picture) > 0.5, f"wm standalone: after the menu F10 opened, Low Mix shows its ring again ({ring(picture):.2f})")
+
+    key(face.env, "F10")
+    wt.find_window(face.env, "^menu$", timeout=10)
+    key(face.env, "Down", "Return")  # the first item: the audio settings
+    close_dialog_with_escape(face, "Audio/MIDI Settings")
+    picture = face.until(lambda picture: ring(picture) > 0.5)
+    picture.save_png(os.path.join(out_dir, "wm-standalone-f10-settings-closed.png"))
+    check(ring(picture) > 0.5, f"wm standalone: after the audio settings F10 opened, Low Mix shows its ring again ({ring(picture):.2f})")
+    check_tab_goes_on(check, face, "lowMixPct", base, "after the audio settings")
+
+
+def check_focus_after_title_bar(check, face, procs, base, out_dir):
+    """Low Mix, focused by keyboard, keeps the focus and its ring after a click on the app's own
+    title bar, in its window and from another window."""
+    ring = lambda picture: knob_ring(face, picture, "lowMixPct")
+    width, _ = wt.geometry(face.window, face.env)
+    title_bar = (width // 2, 12)  # clear of Options and of the window's buttons
+    tab_to(check, face, "lowMixPct")
+
+    wt.click(face.window, face.env, *title_bar)
+    # Nothing is to change: the ring is read once the face has rested for a second.
+    picture = wt.settled(face.window, face.env, lambda picture: face.crop(picture, (0, 0, wt.DESIGN_W, wt.DESIGN_H)))
+    picture.save_png(os.path.join(out_dir, "wm-standalone-title-bar-clicked.png"))
+    check(ring(picture) > 0.5, f"wm standalone: after a click on the title bar, Low Mix keeps its ring ({ring(picture):.2f})")
+    check_tab_goes_on(check, face, "lowMixPct", base, "after a click on the title bar")
+
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], face.env)
+    try:
+        wt_window = wt.find_window(face.env, "^xlogo$")
+        subprocess.run(["xdotool", "windowactivate", "--sync", wt_window], env=face.env, check=True, timeout=20)
+        away = face.until(lambda picture: ring(picture) < 0.2)
+        check(ring(away) < 0.2, f"wm standalone: with another window focused, Low Mix shows no ring ({ring(away):.2f})")
+        wt.click(face.window, face.env, *title_bar)
+        picture = face.until(lambda picture: ring(picture) > 0.5)
+        picture.save_png(os.path.join(out_dir, "wm-standalone-title-bar-back.png"))
+        check(ring(picture) > 0.5,
+              f"wm standalone: back from another window by a click on the title bar, Low Mix shows its ring ({ring(picture):.2f})")
+    finally:
+        procs.stop(other)
+    check_tab_goes_on(check, face, "lowMixPct", base, "back from another window by the title bar")
+
+
+def check_focus_after_options_dialog(check, face, procs, base, out_dir):
+    """Low Drive holds the focus when another window takes the input focus, so the window remembers
+    it. Back in the window, Tab to Mid Mix, click Options, choose Save current state... with Down and
+    Return, and close that dialog with Escape: Mid Mix has the focus and its ring, not Low Drive."""
+    tab_to(check, face, "lowDriveDb", backwards=True)  # just before Low Mix
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], face.env)
+    try:
+        subprocess.run(["xdotool", "windowactivate", "--sync", wt.find_window(face.env, "^xlogo$")], env=face.env, check=True,
+                       timeout=20)
+        face.until(lambda picture: knob_ring(face, picture, "lowDriveDb") < 0.2)
+        subprocess.run(["xdotool", "windowactivate", "--sync", face.window], env=face.env, check=True, timeout=20)
+        face.until(lambda picture: knob_ring(face, picture, "lowDriveDb") > 0.5)
+    finally:
+        procs.stop(other)
+
+    tab_to(check, face, "midMixPct")
+    wt.click(face.window, face.env, *OPTIONS_BUTTON)
+    wt.find_window(face.env, "^menu$", timeout=10)
+    key(face.env, "Down", "Return")  # past the audio settings to Save current state...
+    close_dialog_with_escape(face, "Save current state")
+    mid = lambda picture: knob_ring(face, picture, "midMixPct")
+    low = lambda picture: knob_ring(face, picture, "lowDriveDb")
+    picture = face.until(lambda picture: mid(picture) > 0.5 or low(picture) > 0.5)
+    picture = wt.settled(face.window, face.env, lambda picture: face.crop(picture, (0, 0, wt.DESIGN_W, wt.DESIGN_H)))
+    picture.save_png(os.path.join(out_dir, "wm-standalone-options-dialog-closed.png"))
+    check(mid(picture) > 0.5 and low(picture) < 0.2,
+          f"wm standalone: after a dialog of Options chosen with the keys, Mid Mix has its ring back ({mid(picture):.2f}), "
+          f"not Low Drive ({low(picture):.2f})")
+    check_tab_goes_on(check, face, "midMixPct", base, "after a dialog of Options")
+
+
 def check_window_manager_sizes(check, window, env, decorations, out_dir):
     """Asks openbox for wrong-ratio sizes: the window settles where the face fills it at its ratio,
     within its limits, and no wider than the screen. The face may end a pixel or two into the
@@ -288,6 +435,9 @@ def main():
                          [RENAMED_NAME + ".korvanepreset"])
         about_checks(check, face, base, args.out_dir)
         check_ring_after_options_menu(check, face, args.out_dir)
+        check_options_by_keyboard(check, face, base, args.out_dir)
+        check_focus_after_title_bar(check, face, procs, base, args.out_dir)
+        check_focus_after_options_dialog(check, face, procs, base, args.out_dir)
         # A card left open (Escape failing) would hide the marks the sizes are read from.
         wt.click(window, env, *face.point(wt.OUTSIDE_CARD))
         check_window_manager_sizes(check, window, env, decorations, args.out_dir)
