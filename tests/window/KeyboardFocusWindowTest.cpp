@@ -37,7 +37,48 @@ struct KeyboardWindowTest : ::testing::Test
         showAsWindow (*editor);
     }
 
-    ~KeyboardWindowTest() override { editor.reset(); }
+    ~KeyboardWindowTest() override
+    {
+        editor.reset();
+        if (otherClient != nullptr)
+            XCloseDisplay (otherClient);
+    }
+
+    /** Another client's window takes the X input focus from ours, and ours handles the loss. The
+        handler is called here as well: on this display without a window manager the X server's
+        focus events don't come reliably. */
+    void anotherWindowTakesTheFocus()
+    {
+        if (otherClient == nullptr)
+        {
+            otherClient = XOpenDisplay (nullptr);
+            ASSERT_NE (otherClient, nullptr);
+            otherWindow = XCreateSimpleWindow (otherClient, DefaultRootWindow (otherClient), 0, 700, 40, 40, 0, 0, 0);
+            XMapWindow (otherClient, otherWindow);
+            XSync (otherClient, False);
+        }
+
+        XSetInputFocus (otherClient, otherWindow, RevertToPointerRoot, CurrentTime);
+        XSync (otherClient, False);
+        auto* peer = editor->getPeer();
+        ASSERT_TRUE (waitFor ([&] { return ! peer->isFocused(); })) << "the other window never took the input focus";
+        peer->handleFocusLoss();
+        ASSERT_EQ (focused(), nullptr);
+    }
+
+    /** Our window gets the input focus back, and handles the gain. */
+    void theWindowGetsTheFocusBack()
+    {
+        auto* peer = editor->getPeer();
+        XSetInputFocus (otherClient, (::Window) peer->getNativeHandle(), RevertToPointerRoot, CurrentTime);
+        XSync (otherClient, False);
+        ASSERT_TRUE (waitFor ([&] { return peer->isFocused(); })) << "our window never got the input focus back";
+        if (focused() == nullptr)
+            peer->handleFocusGain();
+    }
+
+    ::Display* otherClient = nullptr;
+    ::Window otherWindow = 0;
 
     juce::Component& content() { return *editor->findChildWithID ("nativeContent"); }
 
@@ -357,34 +398,79 @@ TEST_F (KeyboardWindowTest, TabOrShiftTabAfterTheHostHeldTheInputFocusGoesOnFrom
 TEST_F (KeyboardWindowTest, AfterTheWindowHadLostTheInputFocusOnlyAControlFocusedByKeyboardShowsItsRingAgain)
 {
     // The window loses the input focus to another window or a menu and gets it back: the control
-    // that held the focus gets it back, with its ring only if the keyboard gave it the focus.
+    // that held the focus gets it back, with its ring only if the keyboard gave it the focus. Each
+    // kind of control keeps its own ring state, so each is asked.
     auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
-    for (const bool byKeyboard : { true, false })
+    auto& knob = titled ("Mid Drive");
+    auto& card = dynamic_cast<KorvaneGUI::ParameterCard&> (*knob.getParentComponent());
+    auto& field = dynamic_cast<KorvaneGUI::CrossoverField&> (titled ("Low/Mid crossover"));
+    auto& ab = dynamic_cast<OstrandGUI::OstrandKitButton&> (titled ("A/B compare"));
+
+    const struct
     {
-        SCOPED_TRACE (byKeyboard ? "focused by Tab" : "focused by a click");
-        if (byKeyboard)
-            tabTo (bypass);
-        else
-            click (*editor, centreOf (bypass));
-        ASSERT_EQ (focused(), &bypass);
-        EXPECT_EQ (ringInk (bypass) > 0, byKeyboard);
+        const char* what;
+        juce::Component& control;
+        std::function<bool()> ringShown;
+    } controls[] {
+        { "toggle", bypass, [&] { return ringInk (bypass) > 0; } },
+        { "knob card", knob, [&] { return card.isFocusRingShown(); } },
+        { "crossover field", field, [&] { return field.isFocusRingShown(); } },
+        { "kit button", ab, [&] { return ab.showFocusRing; } },
+    };
 
-        auto* peer = editor->getPeer();
-        peer->handleFocusLoss();
-        ASSERT_EQ (focused(), nullptr);
-        EXPECT_EQ (ringInk (bypass), 0) << "a ring while the window is away";
-        peer->handleFocusGain();
-        ASSERT_EQ (focused(), &bypass);
-        someTicks();
-        if (byKeyboard)
-            EXPECT_GT (ringInk (bypass), 0) << "no ring after the window got the focus back";
-        else
-            EXPECT_EQ (ringInk (bypass), 0) << "a ring after the window got the focus back";
+    for (const auto& row : controls)
+    {
+        for (const bool byKeyboard : { true, false })
+        {
+            SCOPED_TRACE (juce::String (row.what) + (byKeyboard ? ", focused by Tab" : ", focused by a click"));
+            if (byKeyboard)
+                tabTo (row.control);
+            else
+                click (*editor, centreOf (row.control));
+            ASSERT_EQ (focused(), &row.control);
+            moveMouse (*editor, { 5, 470 });
+            if (byKeyboard)
+                EXPECT_TRUE (waitFor (row.ringShown)) << "no ring before the window went away";
+            else
+            {
+                someTicks();
+                EXPECT_FALSE (row.ringShown()) << "a ring before the window went away";
+            }
 
-        // Tab goes on from there: Bypass is last, so round to the first control, the logo.
-        tab();
-        EXPECT_EQ (focused(), &about());
+            anotherWindowTakesTheFocus();
+            // The rings' rules run while the window is away.
+            someTicks();
+            EXPECT_FALSE (row.ringShown()) << "a ring while the window is away";
+            theWindowGetsTheFocusBack();
+            ASSERT_EQ (focused(), &row.control);
+            someTicks();
+            if (byKeyboard)
+                EXPECT_TRUE (row.ringShown()) << "no ring after the window got the focus back";
+            else
+                EXPECT_FALSE (row.ringShown()) << "a ring after the window got the focus back";
+
+            // Tab goes on from there (from Bypass, the last, round to the logo).
+            auto* const next = editor->createKeyboardFocusTraverser()->getNextComponent (&row.control);
+            tab();
+            EXPECT_EQ (focused(), next != nullptr ? next : &about());
+        }
     }
+}
+
+TEST_F (KeyboardWindowTest, ARingDueToTabIsNotForgottenBecauseAnEarlierClickTookTheFocusToAnotherControl)
+{
+    // A click that moves the focus from one control to another is no window focus loss: the control
+    // left behind forgets the click, so Tab back to it shows its ring.
+    auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
+    click (*editor, centreOf (bypass));
+    ASSERT_EQ (focused(), &bypass);
+    click (*editor, centreOf (titled ("Mid Drive")));
+    ASSERT_EQ (focused(), &titled ("Mid Drive"));
+    moveMouse (*editor, { 5, 470 });
+    someTicks();
+
+    tabTo (bypass);
+    EXPECT_TRUE (waitFor ([&] { return ringInk (bypass) > 60; })) << "Tab to Bypass shows no ring: " << ringInk (bypass);
 }
 
 //==============================================================================
