@@ -6,6 +6,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/RenderProbe.h"
 #include "support/WindowDriver.h"
+#include "support/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #undef KeyPress // an X event type, not juce::KeyPress
 
 // The keyboard on the plug-in window on a private X display: keys and clicks go through the
@@ -521,4 +523,218 @@ TEST_F (KeyboardWindowTest, AFocusedUndoOrRedoThatDisablesItselfHandsTheFocusOnP
     EXPECT_EQ (focused(), &strip) << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
     someTicks();
     EXPECT_FALSE (dynamic_cast<KorvaneHeader::PresetStrip&> (strip).showFocusRing);
+}
+
+//==============================================================================
+namespace
+{
+constexpr int xKeyPressEvent = 2, xKeyReleaseEvent = 3; // the X event types (KeyPress is undefined above)
+
+/** The editor inside a window of another X client, as a host embeds it. The host's window takes the
+    input focus; like some hosts it passes the keys it gets on to our window by XSendEvent, or, like
+    others, it keeps them. */
+struct EmbeddedKeyboardTest : KeyboardWindowTest
+{
+    ::Display* host = XOpenDisplay (nullptr);
+    ::Window hostWindow = 0;
+    static constexpr int hostWidth = 1400, hostHeight = 700;
+
+    EmbeddedKeyboardTest()
+    {
+        if (host == nullptr)
+            throw std::runtime_error ("no X display");
+
+        hostWindow = XCreateSimpleWindow (host, DefaultRootWindow (host), 0, 0, hostWidth, hostHeight, 0, 0, 0);
+        XMapWindow (host, hostWindow);
+        XSync (host, False);
+
+        editor->removeFromDesktop();
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0, reinterpret_cast<void*> (hostWindow));
+        editor->setVisible (true);
+        pumpMessages (80);
+    }
+
+    ~EmbeddedKeyboardTest() override
+    {
+        editor.reset();
+        XDestroyWindow (host, hostWindow);
+        XCloseDisplay (host);
+    }
+
+    ::Window ours() { return (::Window) editor->getPeer()->getNativeHandle(); }
+
+    void movePointer (juce::Point<int> rootPosition)
+    {
+        XWarpPointer (host, None, DefaultRootWindow (host), 0, 0, 0, 0, rootPosition.x, rootPosition.y);
+        XSync (host, False);
+    }
+
+    /** A point of the host's window that ours does not cover. */
+    static juce::Point<int> besideTheFace() { return { hostWidth - 40, hostHeight - 40 }; }
+
+    /** The input focus goes to `window` (the host's own by default); the window handles the loss.
+        Its handler is called as the X server's focus events call it, which on this display without
+        a window manager don't come reliably. */
+    void focusGoesTo (::Window window = 0)
+    {
+        XSetInputFocus (host, window != 0 ? window : hostWindow, RevertToPointerRoot, CurrentTime);
+        XSync (host, False);
+        auto* peer = editor->getPeer();
+        ASSERT_TRUE (waitFor ([&] { return ! peer->isFocused(); })) << "the window kept the input focus";
+        peer->handleFocusLoss();
+        ASSERT_EQ (focused(), nullptr);
+    }
+
+    /** The host passes a key on to our window, pressed and let go, as a toolkit's embedding widget does. */
+    void hostPassesOn (KeySym sym)
+    {
+        for (const auto type : { xKeyPressEvent, xKeyReleaseEvent })
+        {
+            XKeyEvent e {};
+            e.type = type;
+            e.display = host;
+            e.window = ours();
+            e.root = DefaultRootWindow (host);
+            e.subwindow = None;
+            e.time = CurrentTime;
+            e.keycode = XKeysymToKeycode (host, sym);
+            e.same_screen = True;
+            XSendEvent (host, ours(), False, NoEventMask, reinterpret_cast<XEvent*> (&e));
+        }
+        XSync (host, False);
+        pumpMessages (20);
+    }
+};
+} // namespace
+
+TEST_F (EmbeddedKeyboardTest, AnyKeyTheHostPassesOnActsOnTheControlThatHadTheFocusAndOnlyThenDoesItsRingShowWhileTheHostHasTheFocus)
+{
+    auto& drive = titled ("Low Drive");
+    auto& card = dynamic_cast<KorvaneGUI::ParameterCard&> (*drive.getParentComponent());
+    auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
+    auto& strip = dynamic_cast<KorvaneHeader::PresetStrip&> (titled ("Preset"));
+    auto* driveValue = processor.apvts.getParameter (ParameterIds::lowDriveDb);
+    auto* bypassValue = processor.apvts.getParameter (ParameterIds::bypass);
+
+    // Until a key has come from the host, nothing says one will: no ring while the host has the
+    // focus and the pointer is elsewhere.
+    tabTo (drive);
+    ASSERT_TRUE (waitFor ([&] { return card.isFocusRingShown(); }));
+    movePointer (besideTheFace());
+    focusGoesTo();
+    someTicks();
+    EXPECT_FALSE (card.isFocusRingShown()) << "a ring before any key came from the host";
+
+    const auto start = driveValue->getValue();
+    hostPassesOn (XK_Up);
+    EXPECT_EQ (focused(), &drive) << "the key did not give the knob its focus back";
+    EXPECT_NEAR (driveValue->getValue(), start + 0.01f, 1.0e-4f) << "the key did not step the knob";
+    EXPECT_TRUE (waitFor ([&] { return card.isFocusRingShown(); }));
+
+    // Now that the host has passed a key on, the control shows its ring while the host has the focus,
+    // and every key acts on it.
+    const struct
+    {
+        const char* key;
+        KeySym sym;
+        juce::Component& control;
+        std::function<bool()> ringShown;
+        std::function<bool()> acted;
+    } rows[] {
+        { "Down", XK_Down, drive, [&] { return card.isFocusRingShown(); }, [&] { return std::abs (driveValue->getValue() - start) < 1.0e-4f; } },
+        { "Page Down", XK_Page_Down, drive, [&] { return card.isFocusRingShown(); }, [] { return true; } },
+        { "Return", XK_Return, drive, [&] { return card.isFocusRingShown(); }, [&] { return card.getValueEditor() != nullptr; } },
+        { "Space", XK_space, bypass, [&] { return ringInk (bypass) > 60; }, [&] { return bypassValue->getValue() > 0.5f; } },
+        { "Return", XK_Return, bypass, [&] { return ringInk (bypass) > 60; }, [&] { return bypassValue->getValue() < 0.5f; } },
+        { "Right", XK_Right, strip, [&] { return strip.showFocusRing; }, [&] { return harness::completeRecall (processor, "Init", 400); } },
+        { "Tab", XK_Tab, strip, [&] { return strip.showFocusRing; }, [&] { return focused() != &strip && focused() != nullptr; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.key) + " on " + row.control.getTitle());
+        if (focused() != &row.control)
+            tabTo (row.control);
+        ASSERT_TRUE (waitFor (row.ringShown)) << "no ring with the focus";
+        focusGoesTo();
+        EXPECT_TRUE (waitFor (row.ringShown)) << "no ring while the host has the focus";
+
+        hostPassesOn (row.sym);
+        EXPECT_TRUE (waitFor (row.acted)) << "the key did not act";
+        if (row.sym != XK_Tab)
+        {
+            // The knob's Return opens its value field, which takes the focus.
+            EXPECT_TRUE (focused() == &row.control || card.isParentOf (focused()))
+                << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+        }
+        if (auto* entry = card.getValueEditor())
+        {
+            entry->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            ASSERT_TRUE (waitFor ([&] { return card.getValueEditor() == nullptr && focused() == &drive; }));
+        }
+    }
+}
+
+TEST_F (EmbeddedKeyboardTest, WhereTheHostKeepsTheKeysNoRingShowsUnlessThePointerIsWhereTheKeysGo)
+{
+    auto& drive = titled ("Low Drive");
+    auto& card = dynamic_cast<KorvaneGUI::ParameterCard&> (*drive.getParentComponent());
+    auto* driveValue = processor.apvts.getParameter (ParameterIds::lowDriveDb);
+
+    tabTo (drive);
+    ASSERT_TRUE (waitFor ([&] { return card.isFocusRingShown(); }));
+    movePointer (besideTheFace());
+    focusGoesTo();
+    for (int i = 0; i < 3; ++i)
+    {
+        someTicks();
+        EXPECT_FALSE (card.isFocusRingShown()) << "a ring where no key can come";
+    }
+
+    // The pointer in our window inside the host's: the X server sends the keys there.
+    movePointer (editor->localPointToGlobal (centreOf (drive)));
+    EXPECT_TRUE (waitFor ([&] { return card.isFocusRingShown(); })) << "no ring where the keys go";
+    const auto start = driveValue->getValue();
+    ASSERT_TRUE (WindowManager::type ({}, { "Up" }));
+    EXPECT_TRUE (waitFor ([&] { return driveValue->getValue() > start + 0.005f; })) << "the key did not reach the knob";
+    EXPECT_EQ (focused(), &drive);
+}
+
+TEST_F (EmbeddedKeyboardTest, TheControlDrawnAsFocusedWhileTheHostHasTheFocusIsNoLongerDrawnSoOnceAnotherWindowHasIt)
+{
+    auto& bypass = dynamic_cast<juce::ToggleButton&> (titled ("Bypass"));
+    const auto other = XCreateSimpleWindow (host, DefaultRootWindow (host), 0, hostHeight + 10, 100, 100, 0, 0, 0);
+    XMapWindow (host, other);
+    XSync (host, False);
+
+    // Keys come from the host from the first one on.
+    tabTo (bypass);
+    movePointer (besideTheFace());
+    focusGoesTo();
+    hostPassesOn (XK_Tab);
+    tabTo (bypass);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        focusGoesTo();
+        EXPECT_TRUE (waitFor ([&] { return ringInk (bypass) > 60; })) << "no ring while the host's window has the focus";
+
+        XSetInputFocus (host, other, RevertToPointerRoot, CurrentTime);
+        XSync (host, False);
+        EXPECT_TRUE (waitFor ([&] { return ringInk (bypass) == 0; })) << "a ring while another window has the focus";
+        someTicks();
+        EXPECT_EQ (ringInk (bypass), 0) << "the ring came back while another window has the focus";
+
+        XSetInputFocus (host, hostWindow, RevertToPointerRoot, CurrentTime);
+        XSync (host, False);
+        EXPECT_TRUE (waitFor ([&] { return ringInk (bypass) > 60; })) << "no ring once the host's window has the focus again";
+        // The key goes on from Bypass, the last control, round to the first.
+        hostPassesOn (XK_Tab);
+        ASSERT_EQ (focused(), &about());
+        tabTo (bypass);
+    }
+
+    XDestroyWindow (host, other);
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The LV2 UI in jalv.gtk3 under the openbox window manager, as a desktop runs it. The window manager
 focuses jalv's window on every click, before the press reaches the plug-in's own window inside it.
-Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused
-by keyboard, shows its ring again once jalv's window is back from another window; after a click
-on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
-Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
-jalv after a click on jalv's title bar; resized by the window manager to a taller and to a wider
-shape than the face's, the face fits the window, top-left, and its right-most control answers a click;
-resized beyond the face's largest size, the face stays at that size and the rest is faceplate.
+Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused by
+keyboard, shows its ring again once jalv's window is back from another window, and none once another
+window has the focus again; Space and Return that jalv passes on while nothing of ours has the focus act
+on Bypass; after a click on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid
+Drive and leave Low Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save
+As stays above jalv after a click on jalv's title bar; resized by the window manager to a taller and to
+a wider shape than the face's, the face fits the window, top-left, and its right-most control answers a
+click; resized beyond the face's largest size, the face stays at that size and the rest is faceplate.
 Values are read back from the host: jalv -d prints each parameter change the plug-in reports."""
 import argparse
 import os
@@ -98,7 +99,8 @@ def grown(area, by=3):
 
 def check_ring_back_after_another_window(check, window, env, procs, out_dir):
     """Bypass, focused by keyboard, shows its ring again once jalv's window has the input focus back
-    from another window; Shift-Tab then goes on from Bypass to A/B."""
+    from another window, and none once the other window has it again; Shift-Tab then goes on from
+    Bypass to A/B."""
     bypass, ab = grown(LAYOUT["bypass"]), grown(LAYOUT["abCompare"])
     base = capture(window, env)
     ring = lambda picture, area=bypass: differing(picture.crop(*area), base.crop(*area))
@@ -118,6 +120,14 @@ def check_ring_back_after_another_window(check, window, env, procs, out_dir):
         back = capture_until(window, env, lambda picture: ring(picture) > 40)
         back.save_png(os.path.join(out_dir, "jalv-ring-back.png"))
         check(ring(back) > 40, f"jalv.gtk3: back in jalv's window, Bypass shows its ring again ({ring(back)} pixels changed)")
+
+        # Away once more: the ring drawn while jalv's window had the focus goes with it.
+        xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+        again = capture_until(window, env, lambda picture: ring(picture) < 10)
+        again.save_png(os.path.join(out_dir, "jalv-ring-away-again.png"))
+        check(ring(again) < 10, f"jalv.gtk3: with the other window focused once more, Bypass shows no ring ({ring(again)} pixels changed)")
+        xdotool(env, "windowactivate", "--sync", window)
+        capture_until(window, env, lambda picture: ring(picture) > 40)
     finally:
         procs.stop(other)
 
@@ -127,6 +137,50 @@ def check_ring_back_after_another_window(check, window, env, procs, out_dir):
     check(ring(moved, ab) > 40 and ring(moved) < 10,
           f"jalv.gtk3: then Shift-Tab goes on from Bypass to A/B ({ring(moved, ab)} pixels changed there, "
           f"{ring(moved)} at Bypass)")
+
+
+def pointer_off(window, env):
+    """Moves the pointer off jalv's window, below and right of it: keys then reach the plug-in's window
+    only if jalv passes them on."""
+    x, y, w = absolute_placement(window, env)
+    h = int(subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True,
+                           timeout=10).stdout.split("HEIGHT=")[1].split()[0])
+    xdotool(env, "mousemove", str(x + w + 20), str(y + h + 20))
+
+
+def check_keys_passed_on(check, window, env, procs, values, out_dir):
+    """Bypass focused by Tab; another window, then jalv's again, with the pointer off jalv's window:
+    Space, which jalv passes on, toggles Bypass, and Bypass has the focus again. From then on
+    Bypass shows its ring whenever jalv's window has the focus back, and Return, passed on,
+    toggles it back."""
+    bypass = grown(LAYOUT["bypass"])
+    base = capture(window, env)
+    ring = lambda picture: differing(picture.crop(*bypass), base.crop(*bypass))
+    # From A/B, where the check before left the focus, Tab goes on to Bypass.
+    xdotool(env, "key", "Tab")
+    capture_until(window, env, lambda picture: ring(picture) > 40)
+
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], env)
+    try:
+        for key, wanted in (("space", 1.0), ("Return", 0.0)):
+            xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+            capture_until(window, env, lambda picture: ring(picture) < 10)
+            pointer_off(window, env)
+            xdotool(env, "windowactivate", "--sync", window)
+            if wanted == 0.0:
+                # jalv has passed a key on before: the ring tells the truth.
+                shown = capture_until(window, env, lambda picture: ring(picture) > 40)
+                shown.save_png(os.path.join(out_dir, "jalv-ring-keys-passed-on.png"))
+                check(ring(shown) > 40, f"jalv.gtk3: back in jalv's window with the pointer off it, Bypass shows its ring "
+                                        f"once jalv has passed a key on ({ring(shown)} pixels changed)")
+            xdotool(env, "key", key)
+            got = values.wait(lambda v: near(v.get("bypass"), wanted)).get("bypass")
+            check(near(got, wanted), f"jalv.gtk3: {key}, passed on by jalv while nothing of ours had the focus, "
+                                     f"sets Bypass to {wanted:.0f} ({got})")
+            focused = capture_until(window, env, lambda picture: ring(picture) > 40)
+            check(ring(focused) > 40, f"jalv.gtk3: after {key}, Bypass holds the focus with its ring ({ring(focused)} pixels changed)")
+    finally:
+        procs.stop(other)
 
 
 def check_click_moves_focus(check, window, env, values, out_dir):
@@ -326,6 +380,7 @@ def main():
         check_tip_on_hover(check, window, env, args.out_dir)
         check_tab_enters(check, window, env, args.out_dir)
         check_ring_back_after_another_window(check, window, env, procs, args.out_dir)
+        check_keys_passed_on(check, window, env, procs, values, args.out_dir)
         check_click_moves_focus(check, window, env, values, args.out_dir)
         check_typed_crossover(check, window, env, values, args.out_dir)
         check_save_as_stays_above(check, window, env, args.out_dir)
