@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/host/KorvaneNativeWindow.h"
 #include "engine/ParameterIds.h"
 #include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
@@ -737,4 +738,81 @@ TEST_F (EmbeddedKeyboardTest, TheControlDrawnAsFocusedWhileTheHostHasTheFocusIsN
     }
 
     XDestroyWindow (host, other);
+}
+
+//==============================================================================
+TEST_F (KeyboardWindowTest, ASaveAsOrRenameBegunWithTheMouseLeavesNoRingOnThePresetStripAndOneBegunWithKeysLeavesOneWhoseKeysWork)
+{
+    // Under a window manager, which gives the input focus back to the window when a dialog closes.
+    editor.reset();
+    WindowManager::ScopedOpenbox openbox;
+    ASSERT_TRUE (openbox.isRunning());
+    editor.reset (processor.createEditor());
+    editor->setTopLeftPosition (60, 40);
+    showAsWindow (*editor);
+
+    auto& strip = dynamic_cast<KorvaneHeader::PresetStrip&> (titled ("Preset"));
+    const struct
+    {
+        const char* what;
+        int menuId;
+        bool byMouse;
+    } rows[] {
+        { "Save As by mouse", KorvaneHeader::PresetStrip::saveAsId, true },
+        { "Rename by mouse", KorvaneHeader::PresetStrip::renameId, true },
+        { "Save As by keys", KorvaneHeader::PresetStrip::saveAsId, false },
+        { "Rename by keys", KorvaneHeader::PresetStrip::renameId, false },
+    };
+
+    int n = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto name = "Preset " + juce::String (++n);
+        processor.recallPresetFile (folders.writeUser ("Current " + juce::String (n)));
+        ASSERT_TRUE (harness::completeRecall (processor, "Current " + juce::String (n), 400));
+
+        // Some other control has the focus first; the menu opens from a click on the name, or Return
+        // on the strip reached with Tab.
+        tabTo (titled ("Bypass"));
+        someTicks();
+        if (row.byMouse)
+            click (*editor, centreOf (strip));
+        else
+        {
+            tabTo (strip);
+            pressKey (*editor, juce::KeyPress::returnKey);
+        }
+        ASSERT_TRUE (waitFor ([] { return modalComponent() != nullptr; })) << "no menu came up";
+        modalComponent()->exitModalState (row.menuId);
+
+        auto* dialog = waitForDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return dialog->getPeer() != nullptr && dialog->getPeer()->isFocused(); }))
+            << "the dialog never got the input focus";
+        ASSERT_TRUE (WindowManager::type (name, { "Return" }));
+        ASSERT_TRUE (waitFor ([&] { return strip.getOpenDialog() == nullptr; })) << "Return did not close it";
+        ASSERT_TRUE (waitUntilNothingModal());
+        ASSERT_TRUE (folders.userFile (name).existsAsFile());
+
+        // The window gets the input focus back, as a window manager gives it after a dialog, and the
+        // strip the keyboard focus.
+        if (! editor->getPeer()->isFocused())
+        {
+            ASSERT_TRUE (WindowManager::run ({ "xdotool", "windowactivate", "--sync", juce::String (KorvaneGUI::getTopLevelWindowOf (*editor)) }));
+        }
+        ASSERT_TRUE (waitFor ([&] { return focused() == &strip; }))
+            << "focused: " << (focused() != nullptr ? focused()->getTitle() : "nothing");
+        moveMouse (*editor, { 5, 470 });
+        someTicks();
+        EXPECT_EQ (strip.showFocusRing, ! row.byMouse);
+
+        // Where the ring shows, the strip's keys work: the right arrow steps to the next preset.
+        if (! row.byMouse)
+        {
+            ASSERT_TRUE (WindowManager::type ({}, { "Right" }));
+            EXPECT_TRUE (waitFor ([&] { return processor.getPresetIdentity().name != name; }))
+                << "the right arrow did not step: " << processor.getPresetIdentity().name;
+        }
+    }
 }
