@@ -222,9 +222,14 @@ def check_save_as_rings(check, window, env, out_dir):
 
     # Tab to A/B (the update badge is hidden) and Shift-Tab back give the strip the focus by keyboard.
     ab_base = capture(window, env)
+    ab_ring = lambda picture: differing(picture.crop(*ab), ab_base.crop(*ab))
     xdotool(env, "key", "Tab")
-    capture_until(window, env, lambda picture: differing(picture.crop(*ab), ab_base.crop(*ab)) > 40)
-    xdotool(env, "key", "shift+Tab", "Return")
+    on_ab = capture_until(window, env, lambda picture: ab_ring(picture) > 40)
+    check(ab_ring(on_ab) > 40, f"jalv.gtk3: Tab from the strip rings A/B ({ab_ring(on_ab)} pixels changed)")
+    xdotool(env, "key", "shift+Tab")
+    on_strip = capture_until(window, env, lambda picture: ring(picture) > 40)
+    check(ring(on_strip) > 40, f"jalv.gtk3: Shift-Tab back rings the strip ({ring(on_strip)} pixels changed at its edges)")
+    xdotool(env, "key", "Return")
     save_as("By Keys", 3)
     shown = capture_until(window, env, lambda picture: ring(picture) > 40)
     shown.save_png(os.path.join(out_dir, "jalv-save-as-by-keys.png"))
