@@ -1,3 +1,4 @@
+#include "editor/KorvaneEditorTiming.h"
 #include "editor/PluginEditor.h"
 #include "editor/host/KorvaneNativeWindow.h"
 #include "engine/ParameterIds.h"
@@ -136,8 +137,21 @@ struct KeyboardWindowTest : ::testing::Test
     /** Runs the message loop until `done` holds, for at most 10 s. */
     static bool waitFor (const std::function<bool()>& done) { return pumpUntil (done); }
 
-    /** Lets the editor's 33 ms timer run a few times: for checks that something does not show. */
-    static void someTicks() { pumpMessages (200); }
+    /** Lets the editor's 33 ms timers run a few times: for checks that something does not show. A
+        timer of the same period started now has fired five times only after each of theirs, started
+        earlier, has fired four times; a loaded machine may take longer than the 200 ms that takes. */
+    static void someTicks()
+    {
+        struct Ticks : juce::Timer
+        {
+            int count = 0;
+            void timerCallback() override { ++count; }
+        } ticks;
+
+        ticks.startTimer (KorvaneGUI::timerPeriodMs);
+        pumpMessages (200);
+        EXPECT_TRUE (waitFor ([&] { return ticks.count >= 5; })) << "the timers did not run";
+    }
 };
 
 /** Pixels where `toggle` differs from a twin drawn the same way that never had focus: its ring. */
