@@ -643,7 +643,7 @@ TEST_F (EmbeddedKeyboardTest, AnyKeyTheHostPassesOnActsOnTheControlThatHadTheFoc
 
     const auto start = driveValue->getValue();
     hostPassesOn (XK_Up);
-    EXPECT_EQ (focused(), &drive) << "the key did not give the knob its focus back";
+    EXPECT_TRUE (waitFor ([&] { return focused() == &drive; })) << "the key did not give the knob its focus back";
     EXPECT_NEAR (driveValue->getValue(), start + 0.01f, 1.0e-4f) << "the key did not step the knob";
     EXPECT_TRUE (waitFor ([&] { return card.isFocusRingShown(); }));
 
@@ -658,7 +658,7 @@ TEST_F (EmbeddedKeyboardTest, AnyKeyTheHostPassesOnActsOnTheControlThatHadTheFoc
         std::function<bool()> acted;
     } rows[] {
         { "Down", XK_Down, drive, [&] { return card.isFocusRingShown(); }, [&] { return std::abs (driveValue->getValue() - start) < 1.0e-4f; } },
-        { "Page Down", XK_Page_Down, drive, [&] { return card.isFocusRingShown(); }, [] { return true; } },
+        { "Page Down", XK_Page_Down, drive, [&] { return card.isFocusRingShown(); }, [&] { return focused() == &drive; } },
         { "Return", XK_Return, drive, [&] { return card.isFocusRingShown(); }, [&] { return card.getValueEditor() != nullptr; } },
         { "Space", XK_space, bypass, [&] { return ringInk (bypass) > 60; }, [&] { return bypassValue->getValue() > 0.5f; } },
         { "Return", XK_Return, bypass, [&] { return ringInk (bypass) > 60; }, [&] { return bypassValue->getValue() < 0.5f; } },
@@ -723,11 +723,12 @@ TEST_F (EmbeddedKeyboardTest, TheControlDrawnAsFocusedWhileTheHostHasTheFocusIsN
     XMapWindow (host, other);
     XSync (host, False);
 
-    // Keys come from the host from the first one on.
+    // A key the host passes on first: from then on keys can come while the host's window has the focus.
     tabTo (bypass);
     movePointer (besideTheFace());
     focusGoesTo();
     hostPassesOn (XK_Tab);
+    ASSERT_TRUE (waitFor ([&] { return focused() == &about(); }));
     tabTo (bypass);
 
     for (int round = 0; round < 2; ++round)
@@ -747,7 +748,7 @@ TEST_F (EmbeddedKeyboardTest, TheControlDrawnAsFocusedWhileTheHostHasTheFocusIsN
         EXPECT_TRUE (waitFor ([&] { return ringInk (bypass) > 60; })) << "no ring once the host's window has the focus again";
         // The key goes on from Bypass, the last control, round to the first.
         hostPassesOn (XK_Tab);
-        ASSERT_EQ (focused(), &about());
+        ASSERT_TRUE (waitFor ([&] { return focused() == &about(); }));
         tabTo (bypass);
     }
 
