@@ -372,6 +372,11 @@ void PresetStrip::completeDialog (Action action, int result, const juce::String&
         }
     }
 
+    // The focus comes back to the strip, which had it when its menu opened: left to itself, the
+    // window would hand it to whichever control it last remembered.
+    if (isShowing() && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        grabKeyboardFocus();
+
     repaint();
 }
 
@@ -449,7 +454,12 @@ void PresetStrip::updateFromProcessor()
     const auto name = displayName (processor.getPresetIdentity().name);
     const auto dirty = processor.isPresetDirty();
 
+    // The strip's own menu and dialog take the focus only to give it back: a Save As or Rename
+    // begun with the mouse leaves no ring when the focus returns.
+    const auto byMouse = focusByMouse;
     OstrandGUI::updateFocusRing (*this);
+    if (menuOpen || dialog != nullptr)
+        focusByMouse = byMouse;
 
     if (name != lastPresetName || dirty != lastPresetDirty)
     {

@@ -133,11 +133,36 @@ void HostFocus::timerCallback()
         && ! top->isCurrentlyBlockedByAnotherModalComponent())
     {
         auto* remembered = peer->getLastFocusedSubcomponent();
-        if (editor.isParentOf (remembered) && remembered != &focusSink && isInputFocusElsewhereInTopLevelOf (editor))
+        if (editor.isParentOf (remembered) && remembered != &focusSink && isInputFocusElsewhereInTopLevelOf (editor)
+            && keysReachWindow())
             target = remembered;
     }
 
     showFocusWhileAway (target);
+}
+
+bool HostFocus::keysReachWindow() const
+{
+    // A ring where no key can come would tell a lie: some hosts keep the keys until a click in us.
+    return hostPassesKeysOn || (isInputFocusOnWindowHolding (editor) && isPointerOverWindowOf (editor));
+}
+
+void HostFocus::noteKeyFromHost()
+{
+    // A key the X server would not have sent us itself came from the host. Seen once, for good: a
+    // host that passes keys on does so for as long as it shows us.
+    if (! hostPassesKeysOn && isInputFocusElsewhereInTopLevelOf (editor)
+        && ! (isInputFocusOnWindowHolding (editor) && isPointerOverWindowOf (editor)))
+        hostPassesKeysOn = true;
+}
+
+bool HostFocus::keyStateChanged (bool, juce::Component*)
+{
+    // Also a key let go: the one that closed a host's menu comes before any other key.
+    if (! holdsOrContains (editor, juce::Component::getCurrentlyFocusedComponent()))
+        noteKeyFromHost();
+
+    return false;
 }
 
 void HostFocus::showFocusWhileAway (juce::Component* c)
@@ -158,23 +183,29 @@ bool HostFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     // Reached only by keys that no component of the window took: with nothing of ours focused,
     // these arrive at the window itself, as a host forwards them.
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
-        return false;
-
     if (holdsOrContains (editor, juce::Component::getCurrentlyFocusedComponent())
         || ! editor.isShowing() || editor.isCurrentlyBlockedByAnotherModalComponent())
         return false;
 
-    // After the host held the focus (its menu, a window of its own), Tab goes on from the control
-    // that had it. Focusing another control from here would not be enough: when the input focus
-    // comes back, the peer hands it to the control it remembers, which leaves the Tab undone and the
+    noteKeyFromHost();
+
+    // After the host held the focus (its menu, a window of its own), the key acts on the control
+    // that had it, the one drawn as focused: Tab goes on from it, an arrow steps it. The focus is
+    // settled first; focusing another control from here would not be enough: when the input focus
+    // comes back, the peer hands it to the control it remembers, which leaves a Tab undone and the
     // other control's focus ring on without the focus.
     if (auto* remembered = settleFocus())
     {
-        remembered->moveKeyboardFocusToSibling (! mods.isShiftDown());
+        // Delivered again as the window delivers it: to the control, then its parents.
+        if (auto* peer = remembered->getPeer())
+            peer->handleKeyPress (key);
+
         return true;
     }
+
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
 
     const auto traverser = editor.createKeyboardFocusTraverser();
     if (traverser == nullptr)

@@ -17,11 +17,14 @@ namespace KorvaneGUI
     press this settles the window's focus as if it had never been lost, so the late focus-in finds
     nothing to hand back.
 
-    It also lets Tab and Shift-Tab that the host forwards while nothing of ours holds the focus
-    enter the face at its first or last control, or go on from the control that held the focus
-    before the host took it. While the host's window that holds ours has the input focus (back
-    from another window or the host's menu), that control is drawn as focused, its ring shown if
-    the keyboard gave it the focus; the input focus itself stays with the host.
+    A key that reaches our window while nothing of ours holds the focus (the host forwards it, or
+    the X server sends it to the window under the pointer) goes to the control that held the focus
+    before the host took it, as if that control had kept it; with no such control, Tab and
+    Shift-Tab enter the face at its first or last control. While the host's window that holds ours
+    has the input focus (back from another window or the host's menu) and the next key would reach
+    us, that control is drawn as focused, its ring shown if the keyboard gave it the focus; the
+    input focus itself stays with the host. Where keys can't come (a host that keeps them until a
+    click in our window), no ring shows.
 */
 class HostFocus final : private juce::ComponentListener,
                         private juce::KeyListener,
@@ -41,7 +44,16 @@ private:
     void componentBroughtToFront (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override;
     void timerCallback() override;
+
+    /** Notes a key (pressed or let go) that arrived at the window while nothing of ours held the focus. */
+    void noteKeyFromHost();
+
+    /** Whether the next key typed while the host's window holds the input focus reaches our window:
+        the host has passed keys on to it before, or the pointer is in our window inside the focus
+        window, where the X server sends the keys. */
+    bool keysReachWindow() const;
 
     /** Marks `c` (or nothing) as the control drawn as focused while the host has the input focus. */
     void showFocusWhileAway (juce::Component* c);
@@ -58,6 +70,8 @@ private:
         never wants the focus otherwise, so the peer never hands the focus back to it. */
     juce::Component focusSink;
     juce::Component::SafePointer<juce::Component> shownWhileAway;
+    /** A key came that the X server would not have sent to our window itself. */
+    bool hostPassesKeysOn = false;
 
     static constexpr int hostFocusPollMs = 100;
 

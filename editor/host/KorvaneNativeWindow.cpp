@@ -107,6 +107,50 @@ bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c)
     return false;
 }
 
+bool isInputFocusOnWindowHolding (const juce::Component& c)
+{
+    auto* d = display();
+    const auto own = windowOf (c);
+    const auto top = (::Window) getTopLevelWindowOf (c);
+
+    if (d == nullptr || own == 0 || top == 0 || top == own)
+        return false;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    ::Window focus = 0;
+    int revert = 0;
+    x11->xGetInputFocus (d, &focus, &revert);
+
+    if (focus == None || focus == PointerRoot)
+        return false;
+
+    // Up from our window to the top level; bounded, in case a window vanishes while this walks.
+    ::Window w = own;
+    for (int depth = 0; depth < 64 && w != top; ++depth)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+
+        if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
+            return false;
+
+        if (children != nullptr)
+            x11->xFree (children);
+
+        if (parent == 0 || parent == root)
+            return false;
+
+        if (parent == focus)
+            return true;
+
+        w = parent;
+    }
+
+    return false;
+}
+
 bool keepAboveOwnerWindow (juce::Component& dialog, const juce::Component& owner)
 {
     auto* d = display();
@@ -177,6 +221,7 @@ bool isPointerOverWindowOf (const juce::Component& c)
 #else
 bool isPointerOverWindowOf (const juce::Component&) { return true; }
 bool isInputFocusElsewhereInTopLevelOf (const juce::Component&) { return false; }
+bool isInputFocusOnWindowHolding (const juce::Component&) { return false; }
 bool keepAboveOwnerWindow (juce::Component&, const juce::Component&) { return false; }
 juce::uint64 getTopLevelWindowOf (const juce::Component&) { return 0; }
 juce::uint64 getTransientOwnerOf (const juce::Component&) { return 0; }

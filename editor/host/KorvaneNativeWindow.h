@@ -21,6 +21,11 @@ juce::uint64 getTopLevelWindowOf (const juce::Component& c);
     False where the platform can't say (not X11). */
 bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c);
 
+/** Whether the X input focus is on a window that holds `c`'s window: one of its ancestors, up to
+    the top-level window that holds it. The X server then sends the keys typed to the window under
+    the pointer when that lies inside the focus window. False where the platform can't say. */
+bool isInputFocusOnWindowHolding (const juce::Component& c);
+
 /** The window `dialog`'s window is transient for, or 0. X11 only. */
 juce::uint64 getTransientOwnerOf (const juce::Component& dialog);
 

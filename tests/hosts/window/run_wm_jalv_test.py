@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The LV2 UI in jalv.gtk3 under the openbox window manager, as a desktop runs it. The window manager
 focuses jalv's window on every click, before the press reaches the plug-in's own window inside it.
-Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused
-by keyboard, shows its ring again once jalv's window is back from another window; after a click
-on Low Drive and the up arrow, a click on Mid Drive and the up arrow step Mid Drive and leave Low
-Drive; a right-click on the Mid/High crossover field takes "2.5k" and Return; Save As stays above
-jalv after a click on jalv's title bar; resized by the window manager to a taller and to a wider
-shape than the face's, the face fits the window, top-left, and its right-most control answers a click;
-resized beyond the face's largest size, the face stays at that size and the rest is faceplate.
+Checks: a tip shows on hover before any click; Tab from the host enters the face; Bypass, focused by
+keyboard, shows its ring again once jalv's window is back from another window, and none once another
+window has the focus again; Space and Return that jalv passes on while nothing of ours has the focus act
+on Bypass; Save As begun with the mouse leaves no ring on the preset strip, begun with keys it leaves
+one, and the right arrow then steps the preset; after a click on Low Drive and the up arrow, a click on
+Mid Drive and the up arrow step Mid Drive and leave Low Drive; a right-click on the Mid/High crossover
+field takes "2.5k" and Return; Save As stays above jalv after a click on jalv's title bar; resized by
+the window manager to a taller and to a wider shape than the face's, the face fits the window, top-left,
+and its right-most control answers a click; resized beyond the face's largest size, the face stays at
+that size and the rest is faceplate.
 Values are read back from the host: jalv -d prints each parameter change the plug-in reports."""
 import argparse
 import os
@@ -24,7 +27,7 @@ sys.path.insert(0, HERE)
 from jackhost import Processes, isolate_shared_memory, poll, start_jack, start_openbox, start_xvfb, wait_for  # noqa: E402
 from run_window_test import (ABOUT_TITLE, BYPASS_PILL, CROSSOVER_FIELDS, DESIGN_H, DESIGN_W, KNOB_CARDS, LAYOUT, LOGO,  # noqa: E402
                              MAX_SIZE, MIN_SIZE, OUTSIDE_CARD, PRESET_NAME, PRODUCT_ID, RATE, PERIOD, TEXTS, Check, capture,
-                             capture_screen, capture_until, differing, find_window, knob_centre)
+                             capture_screen, capture_until, differing, find_window, knob_centre, settled, visible_windows)
 
 KEY_STEP_DB = 0.24  # one arrow step: 1 % of the 0 to 24 dB travel
 TIP_AREA = (60, 44, 360, 40)  # below and right of the About hit area, where its tip opens
@@ -98,7 +101,8 @@ def grown(area, by=3):
 
 def check_ring_back_after_another_window(check, window, env, procs, out_dir):
     """Bypass, focused by keyboard, shows its ring again once jalv's window has the input focus back
-    from another window; Shift-Tab then goes on from Bypass to A/B."""
+    from another window, and none once the other window has it again; Shift-Tab then goes on from
+    Bypass to A/B."""
     bypass, ab = grown(LAYOUT["bypass"]), grown(LAYOUT["abCompare"])
     base = capture(window, env)
     ring = lambda picture, area=bypass: differing(picture.crop(*area), base.crop(*area))
@@ -118,6 +122,14 @@ def check_ring_back_after_another_window(check, window, env, procs, out_dir):
         back = capture_until(window, env, lambda picture: ring(picture) > 40)
         back.save_png(os.path.join(out_dir, "jalv-ring-back.png"))
         check(ring(back) > 40, f"jalv.gtk3: back in jalv's window, Bypass shows its ring again ({ring(back)} pixels changed)")
+
+        # Away once more: the ring drawn while jalv's window had the focus goes with it.
+        xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+        again = capture_until(window, env, lambda picture: ring(picture) < 10)
+        again.save_png(os.path.join(out_dir, "jalv-ring-away-again.png"))
+        check(ring(again) < 10, f"jalv.gtk3: with the other window focused once more, Bypass shows no ring ({ring(again)} pixels changed)")
+        xdotool(env, "windowactivate", "--sync", window)
+        capture_until(window, env, lambda picture: ring(picture) > 40)
     finally:
         procs.stop(other)
 
@@ -127,6 +139,108 @@ def check_ring_back_after_another_window(check, window, env, procs, out_dir):
     check(ring(moved, ab) > 40 and ring(moved) < 10,
           f"jalv.gtk3: then Shift-Tab goes on from Bypass to A/B ({ring(moved, ab)} pixels changed there, "
           f"{ring(moved)} at Bypass)")
+
+
+def pointer_off(window, env):
+    """Moves the pointer off jalv's window, below and right of it: keys then reach the plug-in's window
+    only if jalv passes them on."""
+    x, y, w = absolute_placement(window, env)
+    h = int(subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True,
+                           timeout=10).stdout.split("HEIGHT=")[1].split()[0])
+    xdotool(env, "mousemove", str(x + w + 20), str(y + h + 20))
+
+
+def check_keys_passed_on(check, window, env, procs, values, out_dir):
+    """Bypass focused by Tab; another window, then jalv's again, with the pointer off jalv's window:
+    Space, which jalv passes on, toggles Bypass, and Bypass has the focus again. From then on
+    Bypass shows its ring whenever jalv's window has the focus back, and Return, passed on,
+    toggles it back."""
+    bypass = grown(LAYOUT["bypass"])
+    base = capture(window, env)
+    ring = lambda picture: differing(picture.crop(*bypass), base.crop(*bypass))
+    # From A/B, where the check before left the focus, Tab goes on to Bypass.
+    xdotool(env, "key", "Tab")
+    capture_until(window, env, lambda picture: ring(picture) > 40)
+
+    other = procs.start("xlogo", ["xlogo", "-geometry", "120x120+0+0"], env)
+    try:
+        for key, wanted in (("space", 1.0), ("Return", 0.0)):
+            xdotool(env, "windowactivate", "--sync", find_window(env, "^xlogo$"))
+            capture_until(window, env, lambda picture: ring(picture) < 10)
+            pointer_off(window, env)
+            xdotool(env, "windowactivate", "--sync", window)
+            if wanted == 0.0:
+                # jalv has passed a key on before: the ring tells the truth.
+                shown = capture_until(window, env, lambda picture: ring(picture) > 40)
+                shown.save_png(os.path.join(out_dir, "jalv-ring-keys-passed-on.png"))
+                check(ring(shown) > 40, f"jalv.gtk3: back in jalv's window with the pointer off it, Bypass shows its ring "
+                                        f"once jalv has passed a key on ({ring(shown)} pixels changed)")
+            xdotool(env, "key", key)
+            got = values.wait(lambda v: near(v.get("bypass"), wanted)).get("bypass")
+            check(near(got, wanted), f"jalv.gtk3: {key}, passed on by jalv while nothing of ours had the focus, "
+                                     f"sets Bypass to {wanted:.0f} ({got})")
+            focused = capture_until(window, env, lambda picture: ring(picture) > 40)
+            check(ring(focused) > 40, f"jalv.gtk3: after {key}, Bypass holds the focus with its ring ({ring(focused)} pixels changed)")
+    finally:
+        procs.stop(other)
+
+
+def active_window(env):
+    out = subprocess.run(["xdotool", "getactivewindow"], env=env, capture_output=True, text=True, timeout=10).stdout
+    return out.strip()
+
+
+def check_save_as_rings(check, window, env, out_dir):
+    """Save As begun with a click on the preset name leaves no ring on the strip; begun with Return
+    on the strip reached by keys, it leaves the ring, and the right arrow then steps the preset."""
+    strip, ab = LAYOUT["presetStrip"], grown(LAYOUT["abCompare"])
+    # The ring's top and bottom edges, clear of the name and the chevrons; and the name.
+    edges = [(strip[0] + 18, strip[1], strip[2] - 36, 2), (strip[0] + 18, strip[1] + strip[3] - 2, strip[2] - 36, 2)]
+    name_area = (strip[0] + 18, strip[1] + 3, strip[2] - 36, strip[3] - 6)
+    base = capture(window, env)
+    ring = lambda picture: sum(differing(picture.crop(*edge), base.crop(*edge)) for edge in edges)
+
+    def save_as(name, ups):
+        find_window(env, "^menu$", timeout=10)
+        # Up selects the last item that can be chosen: Save As while no user preset is current,
+        # Delete (below Rename) once one is.
+        xdotool(env, "key", "--delay", "50", *(["Up"] * ups), "Return")
+        dialog = find_window(env, "^Save Preset$", timeout=10)
+        wait_for(lambda: active_window(env) == dialog, 10, "the Save As dialog to take the input focus")
+        # The field has its text selected: typing replaces it.
+        xdotool(env, "type", "--delay", "15", name)
+        xdotool(env, "key", "Return")
+        wait_for(lambda: not visible_windows(env, "^Save Preset$"), 10, "the Save As dialog to close")
+
+    press_at(env, window, PRESET_NAME)
+    save_as("By Mouse", 1)
+    xdotool(env, "mousemove", "--window", window, str(OUTSIDE_CARD[0]), str(OUTSIDE_CARD[1]))
+    after = settled(window, env, lambda picture: picture.crop(*strip))
+    after.save_png(os.path.join(out_dir, "jalv-save-as-by-mouse.png"))
+    check(ring(after) < 10, f"jalv.gtk3: after a Save As begun with the mouse, the preset strip shows no ring "
+                            f"({ring(after)} pixels changed at its edges)")
+
+    # Tab to A/B (the update badge is hidden) and Shift-Tab back give the strip the focus by keyboard.
+    ab_base = capture(window, env)
+    ab_ring = lambda picture: differing(picture.crop(*ab), ab_base.crop(*ab))
+    xdotool(env, "key", "Tab")
+    on_ab = capture_until(window, env, lambda picture: ab_ring(picture) > 40)
+    check(ab_ring(on_ab) > 40, f"jalv.gtk3: Tab from the strip rings A/B ({ab_ring(on_ab)} pixels changed)")
+    xdotool(env, "key", "shift+Tab")
+    on_strip = capture_until(window, env, lambda picture: ring(picture) > 40)
+    check(ring(on_strip) > 40, f"jalv.gtk3: Shift-Tab back rings the strip ({ring(on_strip)} pixels changed at its edges)")
+    xdotool(env, "key", "Return")
+    save_as("By Keys", 3)
+    shown = capture_until(window, env, lambda picture: ring(picture) > 40)
+    shown.save_png(os.path.join(out_dir, "jalv-save-as-by-keys.png"))
+    check(ring(shown) > 40, f"jalv.gtk3: after a Save As begun with keys, the preset strip shows its ring "
+                            f"({ring(shown)} pixels changed at its edges)")
+    named = capture(window, env)
+    xdotool(env, "key", "Right")
+    stepped = capture_until(window, env, lambda picture: differing(picture.crop(*name_area), named.crop(*name_area)) > 20)
+    stepped.save_png(os.path.join(out_dir, "jalv-save-as-by-keys-right.png"))
+    check(differing(stepped.crop(*name_area), named.crop(*name_area)) > 20,
+          "jalv.gtk3: then the right arrow steps the preset: the strip shows another name")
 
 
 def check_click_moves_focus(check, window, env, values, out_dir):
@@ -326,9 +440,11 @@ def main():
         check_tip_on_hover(check, window, env, args.out_dir)
         check_tab_enters(check, window, env, args.out_dir)
         check_ring_back_after_another_window(check, window, env, procs, args.out_dir)
+        check_keys_passed_on(check, window, env, procs, values, args.out_dir)
         check_click_moves_focus(check, window, env, values, args.out_dir)
         check_typed_crossover(check, window, env, values, args.out_dir)
         check_save_as_stays_above(check, window, env, args.out_dir)
+        check_save_as_rings(check, window, env, args.out_dir)
         check_resized_by_window_manager(check, window, env, values, args.out_dir)
     except Exception as error:
         check(False, str(error))
