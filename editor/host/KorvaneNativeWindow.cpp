@@ -21,6 +21,30 @@ namespace
     return 0;
 }
 
+/** The window's parent, or 0 at the top (the root's child) or when the window has gone. */
+::Window parentOf (::Display* d, ::Window w)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    auto* x11 = juce::X11Symbols::getInstance();
+
+    if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
+        return 0;
+
+    if (children != nullptr)
+        x11->xFree (children);
+
+    return parent == root ? 0 : parent;
+}
+
+::Window inputFocus (::Display* d)
+{
+    ::Window w = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (d, &w, &revert);
+    return w;
+}
+
 bool hasProperty (::Display* d, ::Window w, Atom property)
 {
     if (property == None)
@@ -76,12 +100,8 @@ bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c)
     if (d == nullptr || own == 0 || top == 0)
         return false;
 
-    auto* x11 = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-
-    ::Window w = 0;
-    int revert = 0;
-    x11->xGetInputFocus (d, &w, &revert);
+    auto w = inputFocus (d);
 
     // Up from the focused window to the root; bounded, in case a window vanishes while this walks.
     for (int depth = 0; depth < 64 && w != None && w != PointerRoot; ++depth)
@@ -92,16 +112,7 @@ bool isInputFocusElsewhereInTopLevelOf (const juce::Component& c)
         if (w == top)
             return true;
 
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-
-        if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
-            return false;
-
-        if (children != nullptr)
-            x11->xFree (children);
-
-        w = parent == root ? 0 : parent;
+        w = parentOf (d, w);
     }
 
     return false;
@@ -116,36 +127,20 @@ bool isInputFocusOnWindowHolding (const juce::Component& c)
     if (d == nullptr || own == 0 || top == 0 || top == own)
         return false;
 
-    auto* x11 = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-
-    ::Window focus = 0;
-    int revert = 0;
-    x11->xGetInputFocus (d, &focus, &revert);
+    const auto focus = inputFocus (d);
 
     if (focus == None || focus == PointerRoot)
         return false;
 
     // Up from our window to the top level; bounded, in case a window vanishes while this walks.
-    ::Window w = own;
-    for (int depth = 0; depth < 64 && w != top; ++depth)
+    auto w = own;
+    for (int depth = 0; depth < 64 && w != 0 && w != top; ++depth)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int numChildren = 0;
+        w = parentOf (d, w);
 
-        if (x11->xQueryTree (d, w, &root, &parent, &children, &numChildren) == 0)
-            return false;
-
-        if (children != nullptr)
-            x11->xFree (children);
-
-        if (parent == 0 || parent == root)
-            return false;
-
-        if (parent == focus)
+        if (w != 0 && w == focus)
             return true;
-
-        w = parent;
     }
 
     return false;

@@ -676,48 +676,78 @@ struct InsidePostedWork : juce::ValueTree::Listener
     }
 };
 
+/** Something a host's thread does (freeing the processor, stopping a timer) while the message
+    thread is inside work that it must wait for. */
+class HostThreadAct
+{
+public:
+    ~HostThreadAct() { join(); }
+
+    /** From inside the work: starts act on a thread of its own, and says whether it ended while the
+        work still ran. One that doesn't wait ends within microseconds; one that waits can't end. */
+    bool startAndSeeIfItEndsWhileInside (std::function<void()> act)
+    {
+        thread = std::thread ([this, act = std::move (act)]
+                              {
+                                  set (started);
+                                  act();
+                                  set (ended);
+                              });
+
+        std::unique_lock lock (mutex);
+        changed.wait_for (lock, std::chrono::seconds (10), [this] { return started; });
+        changed.wait_for (lock, std::chrono::milliseconds (200), [this] { return ended; });
+        return ended;
+    }
+
+    bool hasEnded()
+    {
+        const std::lock_guard lock (mutex);
+        return ended;
+    }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void set (bool& flag)
+    {
+        {
+            const std::lock_guard lock (mutex);
+            flag = true;
+        }
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, ended = false;
+    std::thread thread;
+};
+
 class PostedWorkWhileFreed : public ::testing::TestWithParam<Posted>
 {
 };
 
 // The host's thread frees the processor while the posted work runs on the message thread: the free
-// waits for it to finish.
+// waits for it to finish (a free that doesn't leaves the work carrying on in freed memory).
 TEST_P (PostedWorkWhileFreed, RunningWorkFinishesBeforeTheFree)
 {
     PresetFolder folder;
     const auto preset = folder.write ("Running", { { ParameterIds::lowDriveDb, 6.0f } });
 
     auto* p = new TheKorvaneAudioProcessor();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool freeing = false, freed = false, freedWhileInside = false, insideRan = false;
-    std::thread host;
+    HostThreadAct freeing;
+    bool freedWhileInside = false, insideRan = false;
 
     InsidePostedWork inside;
     inside.onInside = [&]
     {
         insideRan = true;
-        host = std::thread ([&, p]
-                            {
-                                {
-                                    const std::lock_guard lock (mutex);
-                                    freeing = true;
-                                }
-                                changed.notify_all();
-                                delete p;
-                                {
-                                    const std::lock_guard lock (mutex);
-                                    freed = true;
-                                }
-                                changed.notify_all();
-                            });
-
-        // The free has begun; it must not end while this work still runs. (A free that doesn't
-        // wait ends within microseconds; the work then carries on in freed memory.)
-        std::unique_lock lock (mutex);
-        changed.wait_for (lock, std::chrono::seconds (10), [&] { return freeing; });
-        changed.wait_for (lock, std::chrono::milliseconds (200), [&] { return freed; });
-        freedWhileInside = freed;
+        freedWhileInside = freeing.startAndSeeIfItEndsWhileInside ([p] { delete p; });
     };
     if (GetParam() == Posted::flush)
         inside.property = StateNames::value;
@@ -725,13 +755,8 @@ TEST_P (PostedWorkWhileFreed, RunningWorkFinishesBeforeTheFree)
 
     Watchdog watchdog (60, "freeing the processor while its posted work runs");
     post (*p, GetParam(), preset);
-    EXPECT_TRUE (pumpUntil ([&]
-                            {
-                                const std::lock_guard lock (mutex);
-                                return freed;
-                            }));
-    if (host.joinable())
-        host.join();
+    EXPECT_TRUE (pumpUntil ([&] { return freeing.hasEnded(); }));
+    freeing.join();
 
     EXPECT_TRUE (insideRan);
     EXPECT_FALSE (freedWhileInside) << "the processor was freed while its posted work ran";
@@ -820,43 +845,14 @@ TEST (TimerStoppedFromAnotherThread, WaitsForTheRunningCallbackAndStaysStopped)
 {
     Watchdog watchdog (60, "stopping a timer while its callback runs");
     RestartingTimer timer;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopping = false, stopped = false, stoppedWhileInside = false;
-    std::thread host;
+    HostThreadAct stopping;
+    bool stoppedWhileInside = false;
 
-    timer.onCallback = [&]
-    {
-        host = std::thread ([&]
-                            {
-                                {
-                                    const std::lock_guard lock (mutex);
-                                    stopping = true;
-                                }
-                                changed.notify_all();
-                                timer.stopTimer();
-                                {
-                                    const std::lock_guard lock (mutex);
-                                    stopped = true;
-                                }
-                                changed.notify_all();
-                            });
-
-        // A stop that doesn't wait returns within microseconds, while this callback still runs.
-        std::unique_lock lock (mutex);
-        changed.wait_for (lock, std::chrono::seconds (10), [&] { return stopping; });
-        changed.wait_for (lock, std::chrono::milliseconds (200), [&] { return stopped; });
-        stoppedWhileInside = stopped;
-    };
+    timer.onCallback = [&] { stoppedWhileInside = stopping.startAndSeeIfItEndsWhileInside ([&] { timer.stopTimer(); }); };
 
     timer.startTimer (1);
-    EXPECT_TRUE (pumpUntil ([&]
-                            {
-                                const std::lock_guard lock (mutex);
-                                return stopped;
-                            }));
-    if (host.joinable())
-        host.join();
+    EXPECT_TRUE (pumpUntil ([&] { return stopping.hasEnded(); }));
+    stopping.join();
 
     const auto calls = timer.calls.load();
     pumpMessages (50);

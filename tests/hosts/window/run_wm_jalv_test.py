@@ -327,7 +327,11 @@ def check_save_as_stays_above(check, window, env, out_dir):
     order = stacking(env)
     capture_screen(env).save_png(os.path.join(out_dir, "jalv-save-as-after-title-click.png"))
     check(above(order), f"jalv.gtk3: Save As stays above jalv after a click on jalv's title bar (jalv {host:#x}, dialog {dialog:#x}, bottom to top {[hex(w) for w in order]})")
+    # The title bar's click gave jalv the input focus: Escape must go to the dialog. What comes next
+    # starts once the dialog is gone, not while its window is being destroyed under a capture.
+    xdotool(env, "windowactivate", "--sync", str(dialog))
     xdotool(env, "key", "Escape")
+    wait_for(lambda: not visible_windows(env, "^Save Preset$"), 10, "the Save As dialog to close after Escape")
 
 
 # Every control of the face, in design units: each must lie inside the window at the face's scale.
