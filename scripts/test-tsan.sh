@@ -7,4 +7,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900 \
-          -R '(HostThreads|HostLoad|MessageThreadGate[A-Za-z]*|ParkedRecall|PostedWork[A-Za-z]*|PresetConcurrency|PresetRecall|ProcessorFades|TimerStopped[A-Za-z]*|UpdateService)\.'
+          -R '(HostThreads|HostLoad|LoadRace|MessageThreadGate[A-Za-z]*|ParkedRecall|PostedWork[A-Za-z]*|PresetConcurrency|PresetRecall|ProcessorFades|TimerStopped[A-Za-z]*|UpdateService)\.'
