@@ -204,10 +204,8 @@ def check_ring_after_options_menu(check, face, out_dir):
 
     wt.click(face.window, face.env, *OPTIONS_BUTTON)
     menu = wt.find_window(face.env, "^menu$", timeout=10)
-    key(face.env, "Escape")
-    poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
-    back = face.until(lambda picture: ring(picture) > 40)
-    back.save_png(os.path.join(out_dir, "wm-standalone-ring-after-options-menu.png"))
+    back = close_menu_with_escape(face, menu, lambda picture: ring(picture) > 40,
+                                  os.path.join(out_dir, "wm-standalone-ring-after-options-menu.png"))
     check(ring(back) > 40, f"wm standalone: after the Options menu, Bypass shows its ring again ({ring(back)} pixels changed)")
 
     key(face.env, "shift+Tab")
@@ -254,6 +252,15 @@ def check_tab_goes_on(check, face, param_id, base, when):
           f"after Tab, {logo_ring(face, on, base)} pixels changed at the logo, ring {knob_ring(face, back, param_id):.2f} after Shift-Tab)")
 
 
+def close_menu_with_escape(face, menu, settled, png_path):
+    """Escape closes the menu; then the face is captured once `settled` holds (or the wait ends)."""
+    key(face.env, "Escape")
+    poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
+    picture = face.until(settled)
+    picture.save_png(png_path)
+    return picture
+
+
 def close_dialog_with_escape(face, title):
     dialog = wt.find_window(face.env, f"^{title}$", timeout=10)
     wait_for(lambda: focused_window(face.env) == dialog, 10, f"the {title} dialog to hold the input focus")
@@ -282,10 +289,8 @@ def check_options_by_keyboard(check, face, base, out_dir):
     menu_at = wt.placement(menu, face.env)[:2]
     check(under_options(), f"wm standalone: F10 opens the Options menu under Options (at {menu_at[0] - window_x},{menu_at[1] - window_y} "
                            f"in the window, Options ends at {OPTIONS_AREA[0]},{OPTIONS_AREA[1] + OPTIONS_AREA[3]})")
-    key(face.env, "Escape")
-    poll(lambda: wt.visible_windows(face.env, "^menu$"), lambda found: menu not in found)
-    picture = face.until(lambda picture: ring(picture) > 0.5)
-    picture.save_png(os.path.join(out_dir, "wm-standalone-f10-menu-closed.png"))
+    picture = close_menu_with_escape(face, menu, lambda picture: ring(picture) > 0.5,
+                                     os.path.join(out_dir, "wm-standalone-f10-menu-closed.png"))
     check(ring(picture) > 0.5, f"wm standalone: after the menu F10 opened, Low Mix shows its ring again ({ring(picture):.2f})")
 
     key(face.env, "F10")
