@@ -66,9 +66,10 @@ MessageThreadGate::~MessageThreadGate()
         letGoHere = messageManager->isThisTheMessageThread() && state->inside == 0;
     }
 
-    // Elsewhere the message thread may be between taking the timer from its queue and calling it.
-    // A call posted from here runs after that one, so the state outlives it; without a message
-    // thread the post fails and nothing can call the timer any more.
+    // Inside the gate's own work on the message thread (work that frees the processor), that work
+    // and the timer call it may run in are still using the state below us: a call posted from here
+    // runs after them, so the state outlives them. Off the message thread it goes the same way, which
+    // costs nothing; without a message thread the post fails and nothing can call in any more.
     if (! letGoHere)
         juce::MessageManager::callAsync ([keep = std::move (state)] {});
 }

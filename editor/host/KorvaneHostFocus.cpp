@@ -141,18 +141,23 @@ void HostFocus::timerCallback()
     showFocusWhileAway (target);
 }
 
+bool HostFocus::serverSendsKeysHere() const
+{
+    // The X server sends keys to the window under the pointer inside the focus window.
+    return isInputFocusOnWindowHolding (editor) && isPointerOverWindowOf (editor);
+}
+
 bool HostFocus::keysReachWindow() const
 {
     // A ring where no key can come would tell a lie: some hosts keep the keys until a click in us.
-    return hostPassesKeysOn || (isInputFocusOnWindowHolding (editor) && isPointerOverWindowOf (editor));
+    return hostPassesKeysOn || serverSendsKeysHere();
 }
 
 void HostFocus::noteKeyFromHost()
 {
     // A key the X server would not have sent us itself came from the host. Seen once, for good: a
     // host that passes keys on does so for as long as it shows us.
-    if (! hostPassesKeysOn && isInputFocusElsewhereInTopLevelOf (editor)
-        && ! (isInputFocusOnWindowHolding (editor) && isPointerOverWindowOf (editor)))
+    if (! hostPassesKeysOn && isInputFocusElsewhereInTopLevelOf (editor) && ! serverSendsKeysHere())
         hostPassesKeysOn = true;
 }
 

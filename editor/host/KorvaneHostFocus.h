@@ -54,6 +54,8 @@ private:
         the host has passed keys on to it before, or the pointer is in our window inside the focus
         window, where the X server sends the keys. */
     bool keysReachWindow() const;
+    /** Whether the X server itself sends typed keys to our window now. */
+    bool serverSendsKeysHere() const;
 
     /** Marks `c` (or nothing) as the control drawn as focused while the host has the input focus. */
     void showFocusWhileAway (juce::Component* c);
